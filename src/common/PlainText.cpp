@@ -1,0 +1,6 @@
+#include "common/PlainText.h"
+
+QString PlainText::escaped(const QString &text)
+{
+    return text.toHtmlEscaped();
+}

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds, and runs every test.
+#   ./test.sh              normal build, then the sanitizer build (both with ctest), then the fuzzers
+#   ./test.sh --quick      normal build only
+#   ./test.sh --sanitize   sanitizer build only
+#   ./test.sh --fuzz       fuzz targets only (clang)
+set -euo pipefail
+cd "$(dirname "$0")"
+
+mode=all
+case "${1:-}" in
+  "") ;;
+  --quick) mode=quick ;;
+  --sanitize) mode=sanitize ;;
+  --fuzz) mode=fuzz ;;
+  *) echo "usage: $0 [--quick|--sanitize|--fuzz]" >&2; exit 2 ;;
+esac
+
+./scripts/install-deps.sh
+
+jobs=$(nproc 2>/dev/null || echo 4)
+export QT_QPA_PLATFORM=offscreen
+if locale -a 2>/dev/null | grep -qi '^en_US\.utf-\?8$'; then
+  test_locale=en_US.UTF-8
+else
+  test_locale=C.UTF-8
+fi
+export LANG=$test_locale LC_ALL=$test_locale
+
+build_and_test() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TEST_LOCALE="$test_locale" "$@"
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600)
+}
+
+if [ "$mode" = all ] || [ "$mode" = quick ]; then
+  echo "== normal build"
+  build_and_test build
+fi
+if [ "$mode" = all ] || [ "$mode" = sanitize ]; then
+  echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
+  build_and_test build-sanitize -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF
+fi
+if [ "$mode" = all ] || [ "$mode" = fuzz ]; then
+  if command -v clang++ >/dev/null 2>&1 && [ -d tests/fuzz ]; then
+    echo "== fuzz targets"
+    ./scripts/run-fuzzers.sh
+  else
+    echo "== fuzz targets skipped (no clang++ or no targets)"
+  fi
+fi
