@@ -1,0 +1,26 @@
+#include "support/TestMain.h"
+
+#include <QImage>
+
+// The images the style sheet and the window refer to are compiled into every program.
+class TestResources : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void images_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("check mark") << QStringLiteral(":/check.png");
+        QTest::newRow("application icon") << QStringLiteral(":/appicon.png");
+    }
+    void images()
+    {
+        QFETCH(QString, path);
+        const QImage image(path);
+        QVERIFY2(!image.isNull(), qPrintable(path));
+        QVERIFY(image.hasAlphaChannel());
+    }
+};
+
+QV_TEST_MAIN(TestResources)
+#include "tst_Resources.moc"
