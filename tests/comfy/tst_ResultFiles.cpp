@@ -1,5 +1,6 @@
 #include "comfy/ResultFiles.h"
 #include "common/Clock.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -356,15 +357,8 @@ private Q_SLOTS:
         bool stored = false;
         const QString big(4096, QLatin1Char('f'));
         if (how == s("limit")) {
-            struct rlimit old {};
-            QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
-            struct rlimit tight = old;
-            tight.rlim_cur = 1024;
-            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+            FileSizeLimit limit(1024);
             stored = ResultFiles::storeFingerprint(folder, s("b"), big, &error);
-            ::setrlimit(RLIMIT_FSIZE, &old);
-            std::signal(SIGXFSZ, oldHandler);
         } else {
             stored = ResultFiles::storeFingerprint(folder, s("b"), big, &error);
         }

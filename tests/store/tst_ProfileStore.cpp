@@ -1,3 +1,4 @@
+#include "support/FileSizeLimit.h"
 #include "support/TestMain.h"
 
 #include "model/ProfileStore.h"
@@ -11,8 +12,6 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 QString folder()
@@ -77,21 +76,6 @@ QString lostNotice(const QString &damaged)
            + QDir::toNativeSeparators(damaged);
 }
 
-// Lowers the file-size limit of this process for one scope: writes then fail part-way with
-// EFBIG, just as on a full device.
-struct FileSizeLimit
-{
-    rlimit old{};
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        rlimit lim = old;
-        lim.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &old); }
-};
 } // namespace
 
 class TestProfileStore : public QObject
