@@ -1,0 +1,4 @@
+# Benchmarks of widget-side code link the widget library as well.
+if(TARGET bench_MediaScan)
+  target_link_libraries(bench_MediaScan PRIVATE qvui)
+endif()
