@@ -2,7 +2,7 @@
 // the longest stretch the GUI thread goes without running its event loop while the card scans.
 #include "widgets/MediaPreviewPanel.h"
 #include "widgets/MediaScan.h"
-#include "widgets/MediaSuffixes.h"
+#include "common/MediaSuffixes.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -1,6 +1,7 @@
 #include "comfy/ComfyAnswers.h"
 
 #include "comfy/ResultFiles.h"
+#include "common/MediaSuffixes.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -153,9 +154,7 @@ void ComfyAnswers::collectOutputs(const QJsonObject &outputs, QList<Output> *sav
 
 bool ComfyAnswers::isVideoSuffix(const QString &suffix)
 {
-    static const QStringList videos = {QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("webm"),
-                                       QStringLiteral("mkv"), QStringLiteral("avi")};
-    return videos.contains(suffix.toLower());
+    return MediaSuffixes::videos().contains(suffix.toLower());
 }
 
 QString ComfyAnswers::viewQuery(const Output &output)

@@ -6,7 +6,7 @@
 #include "widgets/AppBox.h"
 #include "widgets/MediaFrameGrabber.h"
 #include "widgets/MediaProperties.h"
-#include "widgets/MediaSuffixes.h"
+#include "common/MediaSuffixes.h"
 #include "widgets/MediaThumbnails.h"
 #include "widgets/MediaViewer.h"
 

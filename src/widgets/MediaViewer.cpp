@@ -1,6 +1,6 @@
 #include "widgets/MediaViewer.h"
 
-#include "widgets/MediaSuffixes.h"
+#include "common/MediaSuffixes.h"
 
 #include <QAudioOutput>
 #include <QComboBox>

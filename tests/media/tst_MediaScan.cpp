@@ -4,7 +4,7 @@
 #include "common/Timing.h"
 #include "widgets/MediaPreviewPanel.h"
 #include "widgets/MediaScan.h"
-#include "widgets/MediaSuffixes.h"
+#include "common/MediaSuffixes.h"
 
 #include <QDir>
 #include <QFile>

@@ -167,18 +167,23 @@ private Q_SLOTS:
     void videoPartSkipped_data()
     {
         QTest::addColumn<bool>("skippedNote");
-        QTest::newRow("with a note: fails") << true;
-        QTest::newRow("without: pictures kept") << false;
+        QTest::addColumn<QString>("outputName");
+        QTest::newRow("with a note: fails") << true << QStringLiteral("v_00001_.png");
+        QTest::newRow("without: pictures kept") << false << QStringLiteral("v_00001_.png");
+        // The same suffix list as the media card: an m4v result is a video.
+        QTest::newRow("m4v is a video") << true << QStringLiteral("v_00001_.m4v");
     }
 
     void videoPartSkipped()
     {
         QFETCH(bool, skippedNote);
+        QFETCH(QString, outputName);
+        const bool pictureOnly = outputName.endsWith(QLatin1String(".png"));
         FakeComfyUi comfy;
         QTemporaryDir dir;
         const RunPlan p =
             plan(comfy.url(), dir.path(), {scene(QStringLiteral("Cat"))}, QStringLiteral("text_to_video"));
-        const QString id = comfy.addFinishedPrompt(p.graph, {output(QStringLiteral("v_00001_.png"), "frame")},
+        const QString id = comfy.addFinishedPrompt(p.graph, {output(outputName, "frame")},
                                                    QStringLiteral("video-id"));
         QJsonObject accepted{{QStringLiteral("prompt_id"), id}, {QStringLiteral("number"), 1}};
         if (skippedNote) {
@@ -196,7 +201,7 @@ private Q_SLOTS:
         Recorder rec(&runner);
         runner.start(p);
         QVERIFY(rec.waitEnd());
-        if (skippedNote) {
+        if (skippedNote && pictureOnly) {
             const QString text = QStringLiteral(
                 "The video part was skipped by ComfyUI, only pictures came out. Reason: SaveWEBM #47: codec vp9");
             QCOMPARE(rec.messages(), QStringList{text});
@@ -204,7 +209,8 @@ private Q_SLOTS:
             QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("Cat.png"))));
         } else {
             QCOMPARE(rec.summary, QStringLiteral("Finished. 1 done, 0 failed."));
-            QCOMPARE(readFile(dir.filePath(QStringLiteral("Cat.png"))), QByteArray("frame"));
+            const QString local = QStringLiteral("Cat.") + QFileInfo(outputName).suffix();
+            QCOMPARE(readFile(dir.filePath(local)), QByteArray("frame"));
         }
     }
 

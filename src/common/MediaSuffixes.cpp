@@ -1,4 +1,4 @@
-#include "widgets/MediaSuffixes.h"
+#include "common/MediaSuffixes.h"
 
 #include <QFileInfo>
 

@@ -3,7 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-// The one list of picture and video suffixes shared by the media card, its counts and the viewer.
+// The one list of picture and video suffixes shared by the media card, its counts, the viewer and
+// the worker's video check.
 // Lower case, without the dot. "m4v" is among the videos because runs save results with it.
 class MediaSuffixes
 {
