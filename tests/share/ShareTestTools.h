@@ -1,0 +1,129 @@
+#pragma once
+
+#include "comfy/ShareGuard.h"
+#include "comfy/ShareProxy.h"
+#include "support/FakeComfyUi.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QSettings>
+#include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Helpers shared by the sharing tests: a socket table that lists given ports, a raw TCP exchange
+// that spins the event loop so the proxy under test keeps running, and a proxy in front of a fake
+// ComfyUI.
+namespace ShareTestTools {
+
+// Writes proc/net/tcp below `root` with every port listening on 127.0.0.1.
+inline bool writeListeningTable(const QString &root, const QList<quint16> &ports)
+{
+    if (!QDir().mkpath(root + QStringLiteral("/proc/net")))
+        return false;
+    QByteArray table("  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n");
+    int row = 0;
+    for (const quint16 port : ports) {
+        table += QByteArray::number(row++).rightJustified(4, ' ') + ": 0100007F:"
+                 + QByteArray::number(port, 16).toUpper().rightJustified(4, '0')
+                 + " 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 1 1 0 100 0 0 10 0\n";
+    }
+    QFile file(root + QStringLiteral("/proc/net/tcp"));
+    return file.open(QIODevice::WriteOnly) && file.write(table) == table.size();
+}
+
+struct RawAnswer
+{
+    bool connected = false;
+    bool closed = false; // the other side ended the connection
+    QByteArray bytes;    // everything that came back
+};
+
+// Sends `request` (all at once) and collects the answer until the proxy closes the connection.
+inline RawAnswer exchange(quint16 port, const QByteArray &request, int timeoutMs = 10000)
+{
+    RawAnswer answer;
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    answer.connected = QTest::qWaitFor([&socket]() { return socket.state() == QAbstractSocket::ConnectedState; },
+                                       timeoutMs);
+    if (!answer.connected)
+        return answer;
+    QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&]() { answer.bytes += socket.readAll(); });
+    socket.write(request);
+    answer.closed = QTest::qWaitFor([&socket]() { return socket.state() == QAbstractSocket::UnconnectedState; },
+                                    timeoutMs);
+    answer.bytes += socket.readAll();
+    return answer;
+}
+
+inline QByteArray refusal(int status, const QByteArray &text)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + text + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+} // namespace ShareTestTools
+
+// A share guard on a free loopback port in front of a fake ComfyUI, with the peer address of
+// every new connection taken from `peer`.
+class ProxyRig
+{
+public:
+    FakeComfyUi comfy;
+    QTemporaryDir root;
+    ShareGuard guard;
+    QHostAddress peer{QHostAddress::LocalHost};
+    int handled = 0; // connections the proxy has judged
+    QByteArray prefix;
+
+    bool start(bool findComfy = true)
+    {
+        QSettings(QStringLiteral("Quorvantel"), QStringLiteral("Quorvantel")).setValue(QStringLiteral("share/port"), 0);
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost, 0);
+        const quint16 nothing = closed.serverPort();
+        closed.close();
+        if (!ShareTestTools::writeListeningTable(root.path(), {findComfy ? comfy.port() : nothing}))
+            return false;
+        guard.setListenAddress(QHostAddress(QHostAddress::LocalHost));
+        guard.finder()->setSystemRoot(root.path());
+        guard.proxy()->setPeerSeam([this](const QTcpSocket &) {
+            ++handled;
+            return peer;
+        });
+        if (!guard.start() || !QTest::qWaitFor([this]() { return guard.scanned(); }, 10000))
+            return false;
+        prefix = "/k/" + guard.code().toLatin1();
+        comfy.clearRequests(); // the finder's probe
+        return !findComfy || guard.comfyPort() == comfy.port();
+    }
+
+    quint16 port() const { return guard.listeningPort(); }
+
+    ShareTestTools::RawAnswer send(const QByteArray &request, const QHostAddress &from = QHostAddress(QHostAddress::LocalHost))
+    {
+        peer = from;
+        return ShareTestTools::exchange(port(), request);
+    }
+
+    // A connection that stays open; null when the proxy turned it away at once.
+    QTcpSocket *open(const QHostAddress &from, QObject *owner)
+    {
+        peer = from;
+        const int before = handled;
+        const int clients = guard.clients();
+        auto *socket = new QTcpSocket(owner);
+        socket->connectToHost(QStringLiteral("127.0.0.1"), port());
+        if (!QTest::qWaitFor([&]() { return handled > before; }, 10000))
+            return nullptr;
+        if (guard.clients() == clients) { // turned away
+            delete socket;
+            return nullptr;
+        }
+        return socket;
+    }
+};
