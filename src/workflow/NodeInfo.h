@@ -19,7 +19,7 @@ class NodeInfo
 public:
     // True when the information has an entry for the class.
     static bool hasClass(const QJsonObject &info, const QString &classType);
-    // The spec of an input, looked up under "required" first, then "optional"; Null when absent.
+    // The definition of an input, looked up under "required" first, then "optional"; Null when absent.
     static QJsonValue inputSpec(const QJsonObject &info, const QString &classType, const QString &input);
     // The class's "output" list as texts (non-texts read as empty texts).
     static QStringList outputTypes(const QJsonObject &info, const QString &classType);
@@ -28,7 +28,7 @@ public:
     // A spec whose type (element 0) is exactly the given text.
     static bool specHasType(const QJsonValue &spec, const QString &type);
 
-    // Building from the server's definitions. The spec of one input in stored form; an empty
+    // Building from the server's definitions. The definition of one input in stored form; an empty
     // array when the server's spec is not a non-empty array (the input is then left out).
     static QJsonArray specFromServer(const QJsonValue &serverSpec);
     // The class entry for one server definition of "/object_info".
