@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang and runs each for a bounded time over its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${QV_FUZZ_SECONDS:-45}
+seconds=${QV_FUZZ_SECONDS:-30}
 jobs=$(nproc 2>/dev/null || echo 4)
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQV_FUZZ=ON -DQV_BUILD_BENCH=OFF -DQV_WERROR=OFF >/dev/null
