@@ -291,7 +291,9 @@ void ComfyRunner::runNext()
             return;
         }
         // A PC at least twice as slow waits while the faster one alone would make all free
-        // scenes in no more than this PC's time for one.
+        // scenes in no more than this PC's time for one. Only a faster worker that may claim one
+        // of them counts: one barred from them (it gave them back, or failed or timed out on them)
+        // would leave this PC waiting for ever.
         bool wait = false;
         {
             QMutexLocker lock(&q.mutex);
@@ -302,7 +304,8 @@ void ComfyRunner::runNext()
                     freeCount += q.sceneState.at(row) == 0 ? 1 : 0;
                 for (auto it = q.avgMs.constBegin(); freeCount > 0 && it != q.avgMs.constEnd(); ++it) {
                     const qint64 m = it.value();
-                    if (it.key() != this && m > 0 && own >= 2 * m && own >= freeCount * m)
+                    if (it.key() != this && m > 0 && own >= 2 * m && own >= freeCount * m
+                        && q.canClaimAnyLocked(it.key()))
                         wait = true;
                 }
             }

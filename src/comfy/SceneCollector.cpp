@@ -177,7 +177,7 @@ void SceneCollector::sceneDone(ComfyRunner *r, int row)
     if (r->sceneStartMs >= 0) {
         r->sumMs += Clock::monotonicMs() - r->sceneStartMs;
         ++r->timedScenes;
-        r->plan.queue->setAverage(r, r->sumMs / r->timedScenes);
+        r->plan.queue->setAverage(r, r->sumMs / r->timedScenes, r->plan.pcId);
     }
     r->failStreak = 0;
     r->timeouts = 0;

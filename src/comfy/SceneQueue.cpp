@@ -14,17 +14,7 @@ int SceneQueue::claim(const void *worker, const QString &pcId)
     QMutexLocker lock(&mutex);
     const int rows = rowCount();
     for (int row = qMax(0, cursor); row < rows; ++row) {
-        if (sceneState.at(row) != 0)
-            continue;
-        if (!pcId.isEmpty()) {
-            const QString pin = pinnedPc.value(row);
-            const bool notHere = failedOn.value(row).contains(pcId) || (!pin.isEmpty() && pin != pcId);
-            // Left to the others only while one of them could still make it.
-            if (notHere && otherEligible(row, pcId))
-                continue;
-        }
-        const auto giver = lastWorker.constFind(row);
-        if (giver != lastWorker.constEnd() && giver.value() == worker && (runners >= 2 || moving))
+        if (!mayClaimLocked(row, worker, pcId))
             continue;
         lastWorker.remove(row);
         sceneState[row] = 1;
@@ -32,6 +22,30 @@ int SceneQueue::claim(const void *worker, const QString &pcId)
         return row;
     }
     return -1;
+}
+
+bool SceneQueue::mayClaimLocked(int row, const void *worker, const QString &pcId) const
+{
+    if (row < 0 || row >= rowCount() || sceneState.at(row) != 0)
+        return false;
+    if (!pcId.isEmpty()) {
+        const QString pin = pinnedPc.value(row);
+        const bool notHere = failedOn.value(row).contains(pcId) || (!pin.isEmpty() && pin != pcId);
+        // Left to the others only while one of them could still make it.
+        if (notHere && otherEligible(row, pcId))
+            return false;
+    }
+    const auto giver = lastWorker.constFind(row);
+    return !(giver != lastWorker.constEnd() && giver.value() == worker && (runners >= 2 || moving));
+}
+
+bool SceneQueue::canClaimAnyLocked(const void *worker) const
+{
+    const QString pcId = workerPc.value(worker);
+    for (int row = qMax(0, cursor); row < rowCount(); ++row)
+        if (mayClaimLocked(row, worker, pcId))
+            return true;
+    return false;
 }
 
 bool SceneQueue::otherEligible(int row, const QString &pcId) const
@@ -128,16 +142,19 @@ void SceneQueue::detach(const void *worker, const QString &pcId)
     {
         QMutexLocker lock(&mutex);
         avgMs.remove(worker);
+        workerPc.remove(worker);
     }
     QMutexLocker lock(&mutex);
     runners = qMax(0, runners - 1);
     pcs.remove(pcId);
 }
 
-void SceneQueue::setAverage(const void *worker, qint64 ms)
+void SceneQueue::setAverage(const void *worker, qint64 ms, const QString &pcId)
 {
     QMutexLocker lock(&mutex);
     avgMs.insert(worker, ms);
+    if (!pcId.isEmpty())
+        workerPc.insert(worker, pcId);
 }
 
 void SceneQueue::sceneEnded()

@@ -27,6 +27,7 @@ public:
     mutable QMutex mutex;               // guards every other field
     QByteArray sceneState;              // one byte per row: 0 free, 1 claimed (made, done, failed or parked)
     QHash<const void *, qint64> avgMs;  // worker -> its average scene time in ms
+    QHash<const void *, QString> workerPc; // worker -> its PC, for judging what another worker may take
     QHash<int, const void *> lastWorker; // row -> the worker that handed it back
     int cursor = 0;                     // every scan starts here; only ever lowered
     int runners = 0;                    // attached workers
@@ -44,6 +45,10 @@ public:
     int claim(const void *worker, const QString &pcId);
     // Caller holds `mutex`: another attached PC could still make the row.
     bool otherEligible(int row, const QString &pcId) const;
+    // Caller holds `mutex`: `claim` would give this free row to the worker on `pcId`.
+    bool mayClaimLocked(int row, const void *worker, const QString &pcId) const;
+    // Caller holds `mutex`: some free row is one `claim` would give to this worker (on its known PC).
+    bool canClaimAnyLocked(const void *worker) const;
     // The worker hands the row back; it becomes free at once and the giver is remembered.
     void release(int row, const void *worker);
     // The row failed on `pcId` and waits for another PC; it stays claimed.
@@ -60,7 +65,7 @@ public:
     // The locked steps holders take besides the operations above.
     void attach(const QString &pcId);
     void detach(const void *worker, const QString &pcId);
-    void setAverage(const void *worker, qint64 ms);
+    void setAverage(const void *worker, qint64 ms, const QString &pcId = QString());
     // A scene that is done or failed for good leaves the hands of its worker; the row stays claimed.
     void sceneEnded();
     // A scene whose PC became unreachable goes back to the free rows.

@@ -348,6 +348,49 @@ private Q_SLOTS:
         QCOMPARE(q.avgMs.keys(), QList<const void *>{wB});
     }
 
+    // What another worker may take is judged by the same rules as its claim.
+    void canClaimAnyMatchesClaim_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("claimable");
+        QTest::newRow("free row") << s("free") << true;
+        QTest::newRow("handed back by it, two runners") << s("gaveBack") << false;
+        QTest::newRow("handed back by it, alone") << s("gaveBackAlone") << true;
+        QTest::newRow("failed on its PC, another PC attached") << s("failedHere") << false;
+        QTest::newRow("failed on its PC and on the other") << s("failedEverywhere") << true;
+        QTest::newRow("pinned to the other PC") << s("pinnedElsewhere") << false;
+        QTest::newRow("no free row") << s("none") << false;
+    }
+    void canClaimAnyMatchesClaim()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, claimable);
+        SceneQueue q(1);
+        q.attach(s("main"));
+        if (setup != s("gaveBackAlone"))
+            q.attach(s("c1"));
+        q.setAverage(wA, 500, s("main"));
+        if (setup.startsWith(s("gaveBack")))
+            q.lastWorker.insert(0, wA);
+        if (setup == s("failedHere") || setup == s("failedEverywhere"))
+            q.failedOn[0].insert(s("main"));
+        if (setup == s("failedEverywhere"))
+            q.failedOn[0].insert(s("c1"));
+        if (setup == s("pinnedElsewhere"))
+            q.pinnedPc.insert(0, s("c1"));
+        if (setup == s("none"))
+            q.sceneState[0] = 1;
+        bool judged = false;
+        {
+            QMutexLocker lock(&q.mutex);
+            judged = q.canClaimAnyLocked(wA);
+        }
+        QCOMPARE(judged, claimable);
+        QCOMPARE(q.claim(wA, s("main")) >= 0, claimable);
+        q.detach(wA, s("main"));
+        QVERIFY(!q.workerPc.contains(wA));
+    }
+
     // Several workers claim, hand back, park and finish at once; every row ends done exactly once.
     void concurrentWorkersTakeEveryRowOnce()
     {

@@ -415,14 +415,20 @@ private Q_SLOTS:
     void fasterPcTakesTheLastScenes_data()
     {
         QTest::addColumn<int>("freeScenes");
+        QTest::addColumn<QString>("fasterBarred");
         QTest::addColumn<bool>("waits");
-        QTest::newRow("two free: waits") << 2 << true;
-        QTest::newRow("four free: claims") << 4 << false;
+        QTest::newRow("two free: waits") << 2 << QString() << true;
+        QTest::newRow("four free: claims") << 4 << QString() << false;
+        // The faster PC could not take the free scenes, so waiting for it would never end.
+        QTest::newRow("faster one gave them back") << 2 << QStringLiteral("gaveBack") << false;
+        QTest::newRow("faster one failed on them") << 2 << QStringLiteral("failedOn") << false;
+        QTest::newRow("faster one barred from one of two") << 2 << QStringLiteral("firstOnly") << true;
     }
 
     void fasterPcTakesTheLastScenes()
     {
         QFETCH(int, freeScenes);
+        QFETCH(QString, fasterBarred);
         QFETCH(bool, waits);
         FakeComfyUi comfy;
         comfy.setHoldJobs(true);
@@ -437,6 +443,13 @@ private Q_SLOTS:
             p.queue->avgMs.insert(&otherWorker, 30000);
             p.queue->runners = 1;
             p.queue->pcs.insert(QStringLiteral("other"));
+            p.queue->workerPc.insert(&otherWorker, QStringLiteral("other"));
+            for (int row = 0; row < freeScenes; ++row) {
+                if (fasterBarred == QLatin1String("gaveBack") || (fasterBarred == QLatin1String("firstOnly") && row == 0))
+                    p.queue->lastWorker.insert(row, &otherWorker);
+                else if (fasterBarred == QLatin1String("failedOn"))
+                    p.queue->failedOn[row].insert(QStringLiteral("other"));
+            }
         }
         Recorder rec(&runner);
         runner.start(p);
