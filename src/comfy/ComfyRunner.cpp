@@ -264,6 +264,20 @@ void ComfyRunner::start(const RunPlan &newPlan)
     runNext();
 }
 
+QString ComfyRunner::summaryText(int done, int failed, bool stopped, bool diskFull, const QString &extra)
+{
+    QString summary;
+    if (diskFull)
+        summary = tr("Paused: the disk is full. Free some space, then press Continue.");
+    else if (stopped)
+        summary = tr("Stopped. %1 done, %2 failed.").arg(done).arg(failed);
+    else
+        summary = tr("Finished. %1 done, %2 failed.").arg(done).arg(failed);
+    if (!extra.isEmpty())
+        summary += QLatin1Char(' ') + extra;
+    return summary;
+}
+
 void ComfyRunner::enterPause()
 {
     setRunState(Paused);
@@ -459,15 +473,7 @@ void ComfyRunner::finishRun(bool stopped, const QString &extra)
     if (!queueHasOthers() && !stopRequested && !stopAfterRequested && !diskFull && !connectionLost)
         finalizeFailed(true); // the last worker fails what nobody can make any more
 
-    QString summary;
-    if (diskFull)
-        summary = tr("Paused: the disk is full. Free some space, then press Continue.");
-    else if (stopped)
-        summary = tr("Stopped. %1 done, %2 failed.").arg(done).arg(failed);
-    else
-        summary = tr("Finished. %1 done, %2 failed.").arg(done).arg(failed);
-    if (!extra.isEmpty())
-        summary += QLatin1Char(' ') + extra;
+    const QString summary = summaryText(done, failed, stopped, diskFull, extra);
     const bool anyFailed = failed > 0;
 
     plan.queue->detach(this, plan.pcId);

@@ -63,6 +63,8 @@ public:
 
     // The readable text of a ComfyUI error answer; empty when it holds none.
     static QString errorText(const QJsonObject &reply);
+    // The closing line of a run, shared with the run group; `diskFull` says it ends paused on a full disk.
+    static QString summaryText(int done, int failed, bool stopped, bool diskFull, const QString &extra);
 
     // Tests only: nullptr restores the real volume query.
     static void setFreeSpaceProbe(FreeSpaceProbe probe);

@@ -387,15 +387,7 @@ void RunGroup::endRun(bool stopped, const QString &extra)
 {
     if (state == ComfyRunner::Idle)
         return;
-    QString summary;
-    if (stopped && diskFull)
-        summary = tr("Paused: the disk is full. Free some space, then press Continue.");
-    else if (stopped)
-        summary = tr("Stopped. %1 done, %2 failed.").arg(done).arg(failed);
-    else
-        summary = tr("Finished. %1 done, %2 failed.").arg(done).arg(failed);
-    if (!extra.isEmpty())
-        summary += QLatin1Char(' ') + extra;
+    const QString summary = ComfyRunner::summaryText(done, failed, stopped, stopped && diskFull, extra);
     if (tick)
         tick->stop();
     state = ComfyRunner::Idle;
