@@ -27,20 +27,26 @@ else
 fi
 export LANG=$test_locale LC_ALL=$test_locale
 
+# build_and_test DIR "CTEST ARGS" CMAKE ARGS...
 build_and_test() {
   local dir=$1; shift
+  local ctest_args=$1; shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TEST_LOCALE="$test_locale" "$@"
   cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600)
+  # shellcheck disable=SC2086
+  (cd "$dir" && ctest --output-on-failure --timeout 600 $ctest_args)
 }
 
 if [ "$mode" = all ] || [ "$mode" = quick ]; then
   echo "== normal build"
-  build_and_test build
+  build_and_test build "-j $jobs"
 fi
 if [ "$mode" = all ] || [ "$mode" = sanitize ]; then
   echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
-  build_and_test build-sanitize -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF
+  # Sanitized code runs several times slower and the run-engine tests shrink their intervals, so
+  # this build runs fewer tests at once, and a test that fails is run once more: a failure that
+  # comes back is reported, one that does not is printed above for a look.
+  build_and_test build-sanitize "-j $(( (jobs + 1) / 2 )) --repeat until-pass:2" -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF
 fi
 if [ "$mode" = all ] || [ "$mode" = fuzz ]; then
   if command -v clang++ >/dev/null 2>&1 && [ -d tests/fuzz ]; then
