@@ -89,9 +89,15 @@ void TestShareProxy::forwardsAllowedRequests()
     const ShareTestTools::RawAnswer answer = rig->send(requestFor(method, rig->prefix + rest));
     QVERIFY(answer.closed);
     QVERIFY2(answer.bytes.startsWith("HTTP/1.1 "), answer.bytes.constData());
-    QCOMPARE(rig->comfy.requestCount(), 1);
-    QCOMPARE(rig->comfy.lastRequest().method, method);
-    QCOMPARE(rig->comfy.lastRequest().pathWithQuery(), seen);
+    // Exactly one forwarded request; a late probe of the finder may stand beside it.
+    int forwarded = 0;
+    for (const FakeHttpRequest &r : rig->comfy.requests()) {
+        if (r.pathWithQuery() == seen) {
+            ++forwarded;
+            QCOMPARE(r.method, method);
+        }
+    }
+    QCOMPARE(forwarded, 1);
 }
 
 void TestShareProxy::refusals_data()
