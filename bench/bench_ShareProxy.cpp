@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 
 namespace {
@@ -82,14 +81,6 @@ qint64 residentKiB(const char *field)
     return -1;
 }
 
-// CPU time of the calling thread: the proxy's own cost, far less noisy than wall time on a busy machine.
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
-}
-
 double mibPerSecond(const Download &d)
 {
     return d.ms > 0 ? (double(d.bytes) / (1024.0 * 1024.0)) / (double(d.ms) / 1000.0) : 0.0;
@@ -139,7 +130,6 @@ int main(int argc, char *argv[])
     double bestStraight = 0;
     double bestProxied = 0;
     qint64 rssGrowthKiB = 0;
-    double leastCpuMs = 0;
     for (int round = 0; round < rounds; ++round) {
         const Download straight = download(comfyPort, view);
         guard->proxy()->resetPeak();
@@ -148,22 +138,17 @@ int main(int argc, char *argv[])
         QTimer sampler;
         QObject::connect(&sampler, &QTimer::timeout, [&]() { rssPeak = std::max(rssPeak, residentKiB("VmRSS:")); });
         sampler.start(20);
-        const double cpuBefore = threadCpuMs();
         const Download through = download(guard->listeningPort(), proxied);
-        const double cpuMs = threadCpuMs() - cpuBefore;
         sampler.stop();
-        leastCpuMs = round == 0 ? cpuMs : std::min(leastCpuMs, cpuMs);
         rssGrowthKiB = std::max(rssGrowthKiB, rssPeak - rssBefore);
-        std::printf("  round %d: straight %.0f MiB/s (%lld bytes), proxy %.0f MiB/s (%lld bytes), proxy held at most %.2f MiB, proxy thread CPU %.0f ms\n",
+        std::printf("  round %d: straight %.0f MiB/s (%lld bytes), proxy %.0f MiB/s (%lld bytes), proxy held at most %.2f MiB\n",
                     round + 1, mibPerSecond(straight), straight.bytes, mibPerSecond(through), through.bytes,
-                    double(guard->proxy()->peakBufferedBytes()) / (1024.0 * 1024.0), cpuMs);
+                    double(guard->proxy()->peakBufferedBytes()) / (1024.0 * 1024.0));
         bestStraight = std::max(bestStraight, mibPerSecond(straight));
         bestProxied = std::max(bestProxied, mibPerSecond(through));
     }
     std::printf("throughput ratio proxy/straight (best rounds): %.2f (target >= 0.8)\n",
                 bestStraight > 0 ? bestProxied / bestStraight : 0.0);
-    std::printf("proxy thread CPU per GiB passed (least round): %.0f ms\n",
-                mib > 0 ? leastCpuMs * 1024.0 / double(mib) : 0.0);
     std::printf("proxy peak buffered bytes: %.2f MiB (target < 32 MiB)\n",
                 double(guard->proxy()->peakBufferedBytes()) / (1024.0 * 1024.0));
     std::printf("process resident memory growth during a proxied download: %.2f MiB (server and client included)\n",

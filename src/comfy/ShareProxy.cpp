@@ -44,25 +44,6 @@ qint64 ShareProxy::take(QTcpSocket *from, qint64 limit)
     return from->read(m_scratch.data(), std::min<qint64>(limit, m_scratch.size()));
 }
 
-qint64 ShareProxy::pass(QTcpSocket *from, QTcpSocket *to, qint64 limit)
-{
-    const qint64 available = from->bytesAvailable();
-    if (available > limit) {
-        const qint64 got = take(from, limit);
-        if (got > 0)
-            to->write(m_scratch.constData(), got);
-        return got;
-    }
-    // All that is held fits: Qt hands over its read block and queues it for writing as it is,
-    // without copying the bytes twice on the way through.
-    const QByteArray block = from->read(available);
-    if (from->bytesAvailable() == 0)
-        take(from, 1); // an empty read buffer starts listening for data again only on a read
-    if (!block.isEmpty())
-        to->write(block);
-    return block.size();
-}
-
 void ShareProxy::reply(QTcpSocket *socket, int status, const QByteArray &text)
 {
     socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + text
@@ -267,18 +248,14 @@ void ShareProxy::forwardBody(QTcpSocket *client)
         const qint64 room = kBufferBound - queued;
         if (room <= 0)
             break; // resumes on the upstream's bytesWritten
-        const qint64 limit = std::min(link->bodyLeft, room);
-        qint64 got = 0;
-        if (link->upstreamConnected) {
-            got = pass(client, link->upstream, limit);
-        } else {
-            got = take(client, limit);
-            if (got > 0)
-                link->pending.append(m_scratch.constData(), qsizetype(got));
-        }
+        const qint64 got = take(client, std::min(link->bodyLeft, room));
         if (got <= 0)
             break;
         link->bodyLeft -= got;
+        if (link->upstreamConnected)
+            link->upstream->write(m_scratch.constData(), got);
+        else
+            link->pending.append(m_scratch.constData(), qsizetype(got));
     }
     note(*link);
 }
@@ -293,8 +270,10 @@ void ShareProxy::forwardAnswer(QTcpSocket *client)
         const qint64 room = kBufferBound - client->bytesToWrite();
         if (room <= 0)
             break; // resumes on the client's bytesWritten
-        if (pass(upstream, client, room) <= 0)
+        const qint64 got = take(upstream, room);
+        if (got <= 0)
             break;
+        client->write(m_scratch.constData(), got);
     }
     note(*link);
 }

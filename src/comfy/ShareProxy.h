@@ -47,7 +47,6 @@ private:
     using LinkPtr = std::shared_ptr<Link>;
 
     qint64 take(QTcpSocket *from, qint64 limit);
-    qint64 pass(QTcpSocket *from, QTcpSocket *to, qint64 limit);
     int unacceptedFrom(const QString &peer) const;
     void onClientData(QTcpSocket *client);
     void readHead(QTcpSocket *client, const LinkPtr &link);
