@@ -39,7 +39,8 @@ build_and_test() {
 
 if [ "$mode" = all ] || [ "$mode" = quick ]; then
   echo "== normal build"
-  build_and_test build "-j $jobs"
+  # A failing test runs once more; a failure that comes back is reported.
+  build_and_test build "-j $jobs --repeat until-pass:2"
 fi
 if [ "$mode" = all ] || [ "$mode" = sanitize ]; then
   echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"

@@ -98,7 +98,13 @@ public:
         if (!guard.start() || !QTest::qWaitFor([this]() { return guard.scanned(); }, 10000))
             return false;
         prefix = "/k/" + guard.code().toLatin1();
-        comfy.clearRequests(); // the finder's probe
+        // The finder's probe, and any late copy of it that is still on its way.
+        for (int quiet = 0; quiet < 3;) {
+            const int seen = comfy.requestCount();
+            QTest::qWait(100);
+            quiet = comfy.requestCount() == seen ? quiet + 1 : 0;
+        }
+        comfy.clearRequests();
         return !findComfy || guard.comfyPort() == comfy.port();
     }
 
