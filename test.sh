@@ -16,6 +16,9 @@ case "${1:-}" in
   *) echo "usage: $0 [--quick|--sanitize|--fuzz]" >&2; exit 2 ;;
 esac
 
+# Everything the build and the tests read lives in this checkout; stop before building otherwise.
+./scripts/check-paths.sh
+
 ./scripts/install-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 4)

@@ -25,7 +25,7 @@ namespace {
 
 QByteArray recorded(const char *name)
 {
-    QFile file(QString::fromUtf8(QV_SHARED_API_DIR) + QLatin1Char('/') + QString::fromUtf8(name));
+    QFile file(QString::fromUtf8(QV_RECORDED_API_DIR) + QLatin1Char('/') + QString::fromUtf8(name));
     if (!file.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "missing recorded answer %s\n", name);
         std::exit(1);

@@ -243,7 +243,7 @@ int main(int argc, char *argv[])
     const int repetitions = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 25;
     const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
 
-    QFile file(QStringLiteral(QV_SHARED_API_DIR) + QStringLiteral("/object_info.json"));
+    QFile file(QStringLiteral(QV_RECORDED_API_DIR) + QStringLiteral("/object_info.json"));
     if (!file.open(QIODevice::ReadOnly)) {
         out << "cannot read the node definitions\n";
         return 1;

@@ -135,7 +135,7 @@ private Q_SLOTS:
     // gives the graph that ComfyUI recorded for that workflow's run.
     void recordedWorkflowGivesRecordedGraph()
     {
-        const QString api = QStringLiteral(QV_SHARED_API_DIR);
+        const QString api = QStringLiteral(QV_RECORDED_API_DIR);
         const QJsonObject info = readObject(api + QStringLiteral("/object_info.json"));
         const QJsonObject workflow = readObject(api + QStringLiteral("/userdata_workflow_webp_clip.json"));
         const QJsonObject history = readObject(api + QStringLiteral("/history_max_items_300.json"));
@@ -163,7 +163,7 @@ private Q_SLOTS:
 
     void recordedTextToImage()
     {
-        const QString api = QStringLiteral(QV_SHARED_API_DIR);
+        const QString api = QStringLiteral(QV_RECORDED_API_DIR);
         UiConverter converter(readObject(api + QStringLiteral("/object_info.json")));
         const QJsonObject graph = converter.convert(readObject(api + QStringLiteral("/userdata_workflow_text-to-image.json")));
         const QJsonObject expected = parse(R"({

@@ -23,7 +23,7 @@ inline QString s(const char *text)
 
 inline QByteArray recorded(const char *name)
 {
-    QFile file(QString::fromUtf8(QV_SHARED_API_DIR) + QLatin1Char('/') + QString::fromUtf8(name));
+    QFile file(QString::fromUtf8(QV_RECORDED_API_DIR) + QLatin1Char('/') + QString::fromUtf8(name));
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing recorded answer %s", name);
     return file.readAll();

@@ -10,7 +10,7 @@
 namespace {
 QJsonObject loadRecordedObjectInfo()
 {
-    QFile file(QStringLiteral(QV_SHARED_API_DIR "/object_info.json"));
+    QFile file(QStringLiteral(QV_RECORDED_API_DIR "/object_info.json"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();
