@@ -35,9 +35,13 @@ build_and_test() {
   local dir=$1; shift
   local ctest_args=$1; shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_TEST_LOCALE="$test_locale" "$@"
+  local start=$SECONDS
   cmake --build "$dir" -j "$jobs"
+  echo "== $dir: built in $(( SECONDS - start )) s"
+  start=$SECONDS
   # shellcheck disable=SC2086
   (cd "$dir" && ctest --output-on-failure --timeout 600 $ctest_args)
+  echo "== $dir: tests ran in $(( SECONDS - start )) s"
 }
 
 if [ "$mode" = all ] || [ "$mode" = quick ]; then
