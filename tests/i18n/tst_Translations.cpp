@@ -191,6 +191,29 @@ private Q_SLOTS:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     }
 
+    // Three texts of the main window come out in the installed language and map back to English.
+    void shellTexts_data()
+    {
+        QTest::addColumn<int>("index");
+        const QList<Translations::Language> &list = Translations::languages();
+        for (qsizetype i = 1; i < list.size(); ++i)
+            QTest::newRow(list.at(i).code) << int(i);
+    }
+    void shellTexts()
+    {
+        QFETCH(int, index);
+        const Translations::Language &language = Translations::languages().at(index);
+        Translations::install(QString::fromLatin1(language.code));
+        const char *const texts[] = {"+ Add profile", "Import profile...", "Connect to ComfyUI"};
+        for (const char *text : texts) {
+            const QString english = QString::fromUtf8(text);
+            const QString shown = QCoreApplication::translate("MainWindow", text);
+            QVERIFY2(shown != english, qPrintable(english + QStringLiteral(" is not translated")));
+            QVERIFY2(!shown.trimmed().isEmpty(), text);
+            QCOMPARE(Translations::toEnglish(shown), english);
+        }
+    }
+
 private:
     // The translator is a child of the application object, which keeps it for the rest of the process.
     static qsizetype translators()
