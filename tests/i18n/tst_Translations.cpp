@@ -99,10 +99,12 @@ private Q_SLOTS:
         QVERIFY(english.contains(QLatin1String("disk is full")));
         const QString image = Translations::toEnglish(QStringLiteral("Bild"));
         QVERIFY2(image == QLatin1String("Image") || image == QLatin1String("image"), qPrintable(image));
-        QCOMPARE(Translations::toEnglish(QStringLiteral("Video")), QStringLiteral("Video"));
+        // German writes both "Video" and "video" as "Video".
+        const QString video = Translations::toEnglish(QStringLiteral("Video"));
+        QVERIFY2(video == QLatin1String("Video") || video == QLatin1String("video"), qPrintable(video));
 
         // Texts without a row, and texts from outside, stay as they are.
-        QCOMPARE(QCoreApplication::translate("MainWindow", "Settings"), QStringLiteral("Settings"));
+        QCOMPARE(QCoreApplication::translate("MainWindow", "Later"), QStringLiteral("Later"));
         QCOMPARE(Translations::toEnglish(QStringLiteral("CUDA out of memory")), QStringLiteral("CUDA out of memory"));
         QCOMPARE(Translations::toEnglish(QStringLiteral("bild")), QStringLiteral("bild"));
         QCOMPARE(Translations::toEnglish(QStringLiteral("Durchlauf gestartet: 5 Szene(n).\n")),
