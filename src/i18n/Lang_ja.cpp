@@ -87,7 +87,7 @@ const Translations::Pair Translations::kPairs_ja[] = {
     {"Address and port, for example 192.168.1.20:8188 (with the pairing code if you use one)",
      "アドレスとポート（例: 192.168.1.20:8188）。ペアリングコードを使う場合はそれも含めます"},
     {"Address or code, for example 192.168.1.20:8188", "アドレスまたはコード（例: 192.168.1.20:8188）"},
-    {"After %1", "%1 経過時点"},
+    {"After %1", "%1 経過後"},
     {"All %n scene(s) were changed since their results were made.\n\nMake them again? The old files are replaced.",
      "全 %n 件のシーンが、結果の作成後に変更されています。\n\n作り直しますか？古いファイルは置き換えられます。"},
     {"All Done", "すべて完了"},
