@@ -9,6 +9,9 @@ packages=(
   qt6-qpa-plugins libqt6opengl6-dev libgl-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   xvfb xauth shared-mime-info locales fonts-dejavu-core
+  # Devanagari (noto-ui-core; DejaVu covers Arabic), Chinese, Japanese and Korean (noto-cjk) for the
+  # translations. Not fonts-noto-core: its Noto Sans would replace DejaVu Sans as the default UI font.
+  fonts-noto-ui-core fonts-noto-cjk
   clang libclang-rt-14-dev ffmpeg
 )
 

@@ -65,9 +65,12 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::layoutDirection(), Qt::RightToLeft);
         QVERIFY(QGuiApplication::isRightToLeft());
         QCOMPARE(translators(), 1);
+        QCOMPARE(QCoreApplication::translate("MainWindow", "Settings"), QStringLiteral("الإعدادات"));
+        QCOMPARE(Translations::toEnglish(QStringLiteral("الإعدادات")), QStringLiteral("Settings"));
         // A text without a row shows in English and maps back unchanged.
-        QCOMPARE(QCoreApplication::translate("MainWindow", "Settings"), QStringLiteral("Settings"));
-        QCOMPARE(Translations::toEnglish(QStringLiteral("Settings")), QStringLiteral("Settings"));
+        const char *withoutRow = "Looking for ComfyUI on this PC...";
+        QCOMPARE(QCoreApplication::translate("SettingsDialog", withoutRow), QString::fromUtf8(withoutRow));
+        QCOMPARE(Translations::toEnglish(QString::fromUtf8(withoutRow)), QString::fromUtf8(withoutRow));
     }
 
     void german()
