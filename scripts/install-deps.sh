@@ -9,7 +9,7 @@ packages=(
   qt6-qpa-plugins libqt6opengl6-dev libgl-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   xvfb xauth shared-mime-info locales fonts-dejavu-core
-  clang libclang-rt-14-dev ffmpeg
+  clang libclang-rt-14-dev clang-format ffmpeg
 )
 
 missing=()

@@ -27,8 +27,8 @@ private Q_SLOTS:
         QTest::newRow("plain") << local << s("/prompt") << s("http://127.0.0.1:8188/prompt") << local;
         QTest::newRow("trailing slash") << s("http://127.0.0.1:8188/") << s("/queue")
                                         << s("http://127.0.0.1:8188/queue") << local;
-        QTest::newRow("several trailing slashes") << s("http://127.0.0.1:8188///") << s("/queue")
-                                                  << s("http://127.0.0.1:8188/queue") << local;
+        QTest::newRow("several trailing slashes")
+            << s("http://127.0.0.1:8188///") << s("/queue") << s("http://127.0.0.1:8188/queue") << local;
         QTest::newRow("spaces around") << s("  http://127.0.0.1:8188/ \t") << s("/system_stats")
                                        << s("http://127.0.0.1:8188/system_stats") << local;
         QTest::newRow("typed without scheme") << s("localhost:8188") << s("/object_info")
@@ -42,22 +42,22 @@ private Q_SLOTS:
 
         QTest::newRow("shared PC") << s("http://10.0.0.4:8189/k/ABCD-2345") << s("/history/7f3a")
                                    << s("http://10.0.0.4:8189/k/ABCD-2345/history/7f3a") << s("http://10.0.0.4:8189");
-        QTest::newRow("shared PC, trailing slash") << s("http://10.0.0.4:8189/k/ABCD-2345/") << s("/view?filename=a.png")
-                                                   << s("http://10.0.0.4:8189/k/ABCD-2345/view?filename=a.png")
-                                                   << s("http://10.0.0.4:8189");
+        QTest::newRow("shared PC, trailing slash")
+            << s("http://10.0.0.4:8189/k/ABCD-2345/") << s("/view?filename=a.png")
+            << s("http://10.0.0.4:8189/k/ABCD-2345/view?filename=a.png") << s("http://10.0.0.4:8189");
         QTest::newRow("password kept for the request, never shown")
             << s("http://user:secret@10.0.0.2:8000") << s("/queue") << s("http://user:secret@10.0.0.2:8000/queue")
             << s("http://10.0.0.2:8000");
 
-        QTest::newRow("query of the request") << local << s("/userdata?dir=workflows&recurse=true&full_info=true")
-                                              << s("http://127.0.0.1:8188/userdata?dir=workflows&recurse=true&full_info=true")
-                                              << local;
+        QTest::newRow("query of the request")
+            << local << s("/userdata?dir=workflows&recurse=true&full_info=true")
+            << s("http://127.0.0.1:8188/userdata?dir=workflows&recurse=true&full_info=true") << local;
         QTest::newRow("query of the address rides along") << s("http://127.0.0.1:8188/?probe=1") << s("/system_stats")
                                                           << s("http://127.0.0.1:8188/system_stats?probe=1") << local;
         QTest::newRow("both queries") << s("http://127.0.0.1:8188/?probe=1") << s("/history?max_items=300")
                                       << s("http://127.0.0.1:8188/history?max_items=300&probe=1") << local;
-        QTest::newRow("fragment dropped") << s("http://127.0.0.1:8188/#top") << s("/queue")
-                                          << s("http://127.0.0.1:8188/queue") << local;
+        QTest::newRow("fragment dropped")
+            << s("http://127.0.0.1:8188/#top") << s("/queue") << s("http://127.0.0.1:8188/queue") << local;
         QTest::newRow("encoded segment stays encoded")
             << local << s("/userdata/workflows%2Fsub%2Fa%20b.json")
             << s("http://127.0.0.1:8188/userdata/workflows%2Fsub%2Fa%20b.json") << local;
@@ -104,11 +104,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("query");
         QTest::newRow("saved file") << s("cat_00001_.png") << QString() << s("output")
                                     << s("filename=cat_00001_.png&subfolder=&type=output");
-        QTest::newRow("no type means output") << s("a.png") << QString() << QString()
-                                              << s("filename=a.png&subfolder=&type=output");
+        QTest::newRow("no type means output")
+            << s("a.png") << QString() << QString() << s("filename=a.png&subfolder=&type=output");
         QTest::newRow("preview") << s("a.png") << s("x") << s("temp") << s("filename=a.png&subfolder=x&type=temp");
-        QTest::newRow("plus is no space") << s("a+b.png") << QString() << s("output")
-                                          << s("filename=a%2Bb.png&subfolder=&type=output");
+        QTest::newRow("plus is no space")
+            << s("a+b.png") << QString() << s("output") << s("filename=a%2Bb.png&subfolder=&type=output");
         QTest::newRow("separators of a query") << s("a&type=temp#.png") << s("sub/dir") << s("output")
                                                << s("filename=a%26type%3Dtemp%23.png&subfolder=sub%2Fdir&type=output");
         QTest::newRow("spaces and letters beyond ASCII") << s("Katze grün.webp") << QString() << s("output")

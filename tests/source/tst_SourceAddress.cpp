@@ -35,7 +35,8 @@ private Q_SLOTS:
         const Outcome got = fetch(source, s("sub/a b.json"));
         QVERIFY(got.done);
         QCOMPARE(got.status, GraphStatus::Ready);
-        QCOMPARE(chosen.requests("GET", s("/userdata/")).constFirst().target, s("/userdata/workflows%2Fsub%2Fa%20b.json"));
+        QCOMPARE(chosen.requests("GET", s("/userdata/")).constFirst().target,
+                 s("/userdata/workflows%2Fsub%2Fa%20b.json"));
 
         // Moved between two requests: the next one goes to the new place.
         target = later.url();

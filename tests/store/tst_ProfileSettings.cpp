@@ -70,8 +70,8 @@ private Q_SLOTS:
     // file is read afresh.
     void failedNamesSurviveTheFile()
     {
-        const QSet<QString> names{s("a, b"), s("\"quoted\""), s("back\\slash"), s("Katze grün"), s("@Variant(x)"),
-                                  s(" spaced ")};
+        const QSet<QString> names{s("a, b"),       s("\"quoted\""),  s("back\\slash"),
+                                  s("Katze grün"), s("@Variant(x)"), s(" spaced ")};
         ProfileSettings::setFailedNames(s("p"), names);
         raw().sync();
 
