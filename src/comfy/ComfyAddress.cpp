@@ -53,7 +53,7 @@ QString ComfyAddress::viewQuery(const QString &filename, const QString &subfolde
 {
     const QString kind = type.isEmpty() ? QStringLiteral("output") : type;
     return QLatin1String("filename=") + segment(filename) + QLatin1String("&subfolder=") + segment(subfolder)
-        + QLatin1String("&type=") + segment(kind);
+           + QLatin1String("&type=") + segment(kind);
 }
 
 QString ComfyAddress::segment(const QString &text)
