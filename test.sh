@@ -21,6 +21,17 @@ esac
 
 ./scripts/install-deps.sh
 
+# .clang-format must stay a configuration clang-format can read; the code itself is not checked.
+if [ ! -f .clang-format ]; then
+  echo ".clang-format is missing" >&2
+  exit 1
+fi
+if ! format_error=$(clang-format --style=file --dry-run src/common/Clock.cpp 2>&1 >/dev/null); then
+  echo "clang-format cannot read .clang-format:" >&2
+  echo "$format_error" | head -n 5 >&2
+  exit 1
+fi
+
 jobs=$(nproc 2>/dev/null || echo 4)
 export QT_QPA_PLATFORM=offscreen
 if locale -a 2>/dev/null | grep -qi '^en_US\.utf-\?8$'; then

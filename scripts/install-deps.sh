@@ -12,7 +12,7 @@ packages=(
   # Devanagari (noto-ui-core; DejaVu covers Arabic), Chinese, Japanese and Korean (noto-cjk) for the
   # translations. Not fonts-noto-core: its Noto Sans would replace DejaVu Sans as the default UI font.
   fonts-noto-ui-core fonts-noto-cjk
-  clang libclang-rt-14-dev ffmpeg
+  clang libclang-rt-14-dev clang-format ffmpeg
 )
 
 missing=()

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonValue>
-#include <QUrl>
 
 namespace {
 
@@ -15,11 +14,6 @@ bool entryIs(const QJsonValue &entry, const QString &id)
 {
     const QJsonArray array = entry.toArray();
     return entry.isArray() && array.size() > 1 && array.at(1).toString() == id;
-}
-
-QString encoded(const QString &value)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
 } // namespace
@@ -155,11 +149,4 @@ void ComfyAnswers::collectOutputs(const QJsonObject &outputs, QList<Output> *sav
 bool ComfyAnswers::isVideoSuffix(const QString &suffix)
 {
     return MediaSuffixes::videos().contains(suffix.toLower());
-}
-
-QString ComfyAnswers::viewQuery(const Output &output)
-{
-    const QString type = output.type.isEmpty() ? QStringLiteral("output") : output.type;
-    return QLatin1String("filename=") + encoded(output.filename) + QLatin1String("&subfolder=")
-           + encoded(output.subfolder) + QLatin1String("&type=") + encoded(type);
 }

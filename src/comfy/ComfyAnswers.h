@@ -39,8 +39,6 @@ public:
     // The result files of an output report, saved ones and previews ("temp") apart, in report order.
     static void collectOutputs(const QJsonObject &outputs, QList<Output> *saved, QList<Output> *previews);
     static bool isVideoSuffix(const QString &suffix);
-    // The percent-encoded "/view" query; "+" is encoded too, since ComfyUI reads it as a space.
-    static QString viewQuery(const Output &output);
 
 private:
     ComfyAnswers() = delete;

@@ -1,5 +1,6 @@
 #include "comfy/ComfyRunner.h"
 
+#include "comfy/ComfyAddress.h"
 #include "comfy/MultipartUpload.h"
 #include "comfy/PartFile.h"
 #include "comfy/ResultCommit.h"
@@ -132,10 +133,7 @@ qint64 ComfyRunner::freeSpace(const QString &folder)
 
 QUrl ComfyRunner::url(const QString &path) const
 {
-    QString base = plan.address.trimmed();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return QUrl(base + path, QUrl::TolerantMode);
+    return ComfyAddress(plan.address).url(path);
 }
 
 QNetworkReply *ComfyRunner::get(const QUrl &address, int timeoutMs)
@@ -171,7 +169,7 @@ void ComfyRunner::emitCounts()
 
 QString ComfyRunner::shownAddress() const
 {
-    return Redaction::address(plan.address);
+    return ComfyAddress(plan.address).shown();
 }
 
 QString ComfyRunner::unreachableText() const

@@ -1,6 +1,6 @@
 #include "comfy/ComfyUiClient.h"
 
-#include "common/Redaction.h"
+#include "comfy/ComfyAddress.h"
 #include "common/Timing.h"
 #include "model/AppSettings.h"
 
@@ -24,7 +24,7 @@ bool succeeded(QNetworkReply *reply)
 // The address as a log line may show it: never the pairing code of a shared PC.
 QString shown(const QUrl &url)
 {
-    return Redaction::address(url.toString());
+    return ComfyAddress(url.toString(QUrl::FullyEncoded)).shown();
 }
 } // namespace
 
@@ -54,12 +54,7 @@ void ComfyUiClient::startBeat()
 
 QUrl ComfyUiClient::probeUrl() const
 {
-    QUrl url = base;
-    QString path = base.path(QUrl::FullyDecoded);
-    while (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    url.setPath(path + QLatin1String("/system_stats"), QUrl::DecodedMode);
-    return url;
+    return ComfyAddress(base.toString(QUrl::FullyEncoded)).url(QStringLiteral("/system_stats"));
 }
 
 QNetworkReply *ComfyUiClient::probe(int timeoutMs)

@@ -82,3 +82,9 @@ bool ConnectionLeases::wantedByWaiting(const QString &connectionId) const
     }
     return false;
 }
+
+void ConnectionLeases::resetForTests()
+{
+    m_owners.clear();
+    m_waiting.clear();
+}

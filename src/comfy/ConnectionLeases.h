@@ -33,6 +33,9 @@ public:
     const QHash<QString, QString> &owners() const { return m_owners; }
     const QList<Entry> &waiting() const { return m_waiting; }
 
+    // Tests only: no leases, nobody waiting.
+    void resetForTests();
+
     ConnectionLeases(const ConnectionLeases &) = delete;
     ConnectionLeases &operator=(const ConnectionLeases &) = delete;
 

@@ -7,7 +7,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QUrl>
 
 #include <algorithm>
@@ -21,13 +20,10 @@ constexpr int kDefaultPort = 8188;
 // Far below overflow, far above any list a person keeps.
 constexpr qint64 kMaxIdNumber = 999999999999LL;
 
-// The same store and scope as AppSettings. Creating AppSettings first makes sure the file
-// exists owner-only before anything lands in it.
-QSettings &store()
+// The application's one settings store, which keeps its file owner-only.
+AppSettings &store()
 {
-    AppSettings::instance();
-    static QSettings settings(QStringLiteral("Quorvantel"), QStringLiteral("Quorvantel"));
-    return settings;
+    return AppSettings::instance();
 }
 
 // The number of an id "c<number>", or 0 when the id has another form.
@@ -56,7 +52,6 @@ qint64 storedHighest()
 void storeHighest(qint64 n)
 {
     store().setValue(kHighestIdKey, n);
-    store().sync();
 }
 
 ComfyConnection readConnection(const QJsonObject &o)
@@ -148,7 +143,6 @@ void Connections::setExtras(const QList<ComfyConnection> &list)
     store().setValue(kExtraKey, QJsonDocument(array).toJson(QJsonDocument::Compact));
     if (highest > storedHighest())
         store().setValue(kHighestIdKey, highest);
-    store().sync();
 }
 
 QString Connections::nextId()
@@ -179,7 +173,6 @@ void Connections::setEnabled(const QString &id, bool on)
 void Connections::setMainOnFail(const QString &onFail)
 {
     store().setValue(kMainOnFailKey, onFail);
-    store().sync();
 }
 
 QList<ComfyConnection> Connections::allWithOff()

@@ -1,5 +1,6 @@
 #include "comfy/RunGroup.h"
 
+#include "comfy/ComfyAddress.h"
 #include "comfy/Connections.h"
 #include "comfy/RunGroupProbe.h"
 #include "common/Redaction.h"
@@ -62,7 +63,7 @@ void RunGroup::setMoving(bool on)
 
 QNetworkReply *RunGroup::ask(const ComfyConnection &conn, const QString &path, int timeoutMs)
 {
-    QNetworkRequest request(QUrl(conn.url + path));
+    QNetworkRequest request(ComfyAddress(conn.url).url(path));
     request.setTransferTimeout(Timing::ms(timeoutMs));
     return network.get(request);
 }
@@ -153,7 +154,7 @@ void RunGroup::probeAndStart()
                     answering << chosen.at(k);
                 else
                     say(tr("%1 (%2) does not answer and is left out of this run.")
-                            .arg(chosen.at(k).name, Redaction::address(chosen.at(k).url)));
+                            .arg(chosen.at(k).name, ComfyAddress(chosen.at(k).url).shown()));
             }
             if (answering.size() >= 2) {
                 checkCompatibility(answering);

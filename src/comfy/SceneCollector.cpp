@@ -1,5 +1,6 @@
 #include "comfy/SceneCollector.h"
 
+#include "comfy/ComfyAddress.h"
 #include "comfy/ComfyRunner.h"
 #include "comfy/PartFile.h"
 #include "comfy/ResultCommit.h"
@@ -95,8 +96,7 @@ void SceneCollector::downloadNext(ComfyRunner *r, int row, int forSerial)
         saveFailed(r, row, path, 0);
         return;
     }
-    QUrl address = r->url(QStringLiteral("/view"));
-    address.setQuery(ComfyAnswers::viewQuery(download), QUrl::StrictMode);
+    const QUrl address = ComfyAddress(r->plan.address).view(download.filename, download.subfolder, download.type);
     QNetworkReply *answer = r->get(address, kDownloadTimeoutMs);
     answer->setReadBufferSize(kReadBufferBytes);
     r->reply = answer;

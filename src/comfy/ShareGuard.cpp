@@ -27,6 +27,8 @@ constexpr Net kLanNets[] = {
     {0xA9FE0000u, 0xFFFF0000u}, // 169.254.0.0/16
     {0x64400000u, 0xFFC00000u}, // 100.64.0.0/10
 };
+
+ShareGuard *g_guard = nullptr;
 } // namespace
 
 ShareGuard::ShareGuard()
@@ -48,8 +50,15 @@ ShareGuard::~ShareGuard()
 ShareGuard &ShareGuard::instance()
 {
     // Lives until the process ends; ending the process ends sharing.
-    static ShareGuard *guard = new ShareGuard;
-    return *guard;
+    if (!g_guard)
+        g_guard = new ShareGuard;
+    return *g_guard;
+}
+
+void ShareGuard::resetForTests()
+{
+    delete g_guard;
+    g_guard = nullptr;
 }
 
 bool ShareGuard::start()

@@ -29,6 +29,9 @@ public:
     ~ShareGuard() override;
 
     static ShareGuard &instance();
+    // Tests only: the process-wide guard stops and goes with all it held; the next instance()
+    // makes a fresh one. Not from inside one of its own signals.
+    static void resetForTests();
 
     bool start();
     void stop();

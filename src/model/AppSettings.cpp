@@ -97,6 +97,30 @@ QString AppSettings::fileName() const
     return m_settings.fileName();
 }
 
+QVariant AppSettings::value(const QString &k, const QVariant &fallback) const
+{
+    return m_settings.value(k, fallback);
+}
+
+void AppSettings::setValue(const QString &k, const QVariant &value)
+{
+    store(k, value);
+}
+
+void AppSettings::remove(const QString &k)
+{
+    m_settings.remove(k);
+    m_settings.sync();
+    keepPrivate();
+}
+
+void AppSettings::resetForTests()
+{
+    m_settings.clear();
+    m_settings.sync();
+    keepPrivate();
+}
+
 QString AppSettings::language() const { return text(key("general/language"), QStringLiteral("en")); }
 void AppSettings::setLanguage(const QString &code) { store(key("general/language"), code); }
 

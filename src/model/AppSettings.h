@@ -97,6 +97,15 @@ public:
     bool writeOk() const;
     QString fileName() const;
 
+    // The keys other parts own ("connections/...", the per-profile keys of ProfileSettings) live in
+    // this store too and go through these, never through a settings object of their own.
+    QVariant value(const QString &key, const QVariant &fallback = QVariant()) const;
+    void setValue(const QString &key, const QVariant &value);
+    void remove(const QString &key);
+
+    // Tests only: empties the store, so that every case of one process starts from the defaults.
+    void resetForTests();
+
     AppSettings(const AppSettings &) = delete;
     AppSettings &operator=(const AppSettings &) = delete;
 

@@ -131,6 +131,14 @@ const Profile *ProfileStore::find(const QString &id) const
     return i < 0 ? nullptr : &profiles.at(i);
 }
 
+Profile ProfileStore::copyOf(const QString &id, bool *found) const
+{
+    const Profile *p = find(id);
+    if (found)
+        *found = p != nullptr;
+    return p ? *p : Profile();
+}
+
 Profile ProfileStore::add(const QString &name, const QString &workflowFile)
 {
     Profile p;

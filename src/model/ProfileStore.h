@@ -29,8 +29,12 @@ public:
     void load();
     bool save() const;
 
-    // Points into `profiles`; valid until the next add, update, remove or load.
+    // Points into `profiles`; valid until the next add, update, remove or load. Never keep it
+    // across anything that can spin the event loop (a message box, a dialog's exec(), a wait):
+    // another page may change the store meanwhile. Take a copy with copyOf before such a step.
     const Profile *find(const QString &id) const;
+    // The profile by value; a default Profile and `found` false when the id is unknown.
+    Profile copyOf(const QString &id, bool *found = nullptr) const;
     Profile add(const QString &name, const QString &workflowFile);
     void update(const Profile &p);
     void remove(const QString &id);

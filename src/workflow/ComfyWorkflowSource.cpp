@@ -1,7 +1,7 @@
 #include "workflow/ComfyWorkflowSource.h"
 
+#include "comfy/ComfyAddress.h"
 #include "common/Timing.h"
-#include "model/AppSettings.h"
 #include "workflow/NodeInfo.h"
 #include "workflow/UiConverter.h"
 
@@ -83,12 +83,6 @@ bool isVolatileKey(const QString &key)
     return keys.contains(key);
 }
 
-QByteArray percentEncoded(const QString &text)
-{
-    // Unreserved characters stay; everything else, "/" included, is encoded.
-    return text.toUtf8().toPercentEncoding();
-}
-
 } // namespace
 
 QJsonValue stripVolatile(const QJsonValue &value)
@@ -119,7 +113,13 @@ QByteArray signatureOf(const QJsonObject &object)
 }
 
 ComfyWorkflowSource::ComfyWorkflowSource(QObject *parent)
+    : ComfyWorkflowSource(&ComfyAddress::configured, parent)
+{
+}
+
+ComfyWorkflowSource::ComfyWorkflowSource(AddressProvider provider, QObject *parent)
     : QObject(parent)
+    , address(provider ? std::move(provider) : AddressProvider(&ComfyAddress::configured))
 {
     qRegisterMetaType<GraphStatus>("GraphStatus");
     qRegisterMetaType<SavedWorkflow>("SavedWorkflow");
@@ -140,14 +140,6 @@ GraphStatus ComfyWorkflowSource::statusOf(QNetworkReply::NetworkError error)
     return GraphStatus::NotDelivered;
 }
 
-QString ComfyWorkflowSource::baseUrl() const
-{
-    QString base = AppSettings::instance().comfyUrl().trimmed();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base;
-}
-
 QNetworkReply *ComfyWorkflowSource::send(const QUrl &url, int timeoutMs)
 {
     QNetworkRequest request(url);
@@ -157,7 +149,7 @@ QNetworkReply *ComfyWorkflowSource::send(const QUrl &url, int timeoutMs)
 
 QNetworkReply *ComfyWorkflowSource::get(const QString &pathAndQuery, int timeoutMs)
 {
-    return send(QUrl(baseUrl() + pathAndQuery, QUrl::TolerantMode), timeoutMs);
+    return send(ComfyAddress(address()).url(pathAndQuery), timeoutMs);
 }
 
 void ComfyWorkflowSource::listSaved()
@@ -206,9 +198,9 @@ void ComfyWorkflowSource::fetchGraph(const QString &relPath, qint64 modified)
 
 void ComfyWorkflowSource::fetchFromSavedFile(const QString &relPath)
 {
-    const QByteArray encoded =
-        baseUrl().toUtf8() + QByteArrayLiteral("/userdata/") + percentEncoded(QStringLiteral("workflows/") + relPath);
-    QNetworkReply *reply = send(QUrl::fromEncoded(encoded, QUrl::TolerantMode), kSavedFileTimeoutMs);
+    // "workflows/sub/a.json" is one segment: ComfyUI wants its "/" encoded.
+    const QString path = QLatin1String("/userdata/") + ComfyAddress::segment(QLatin1String("workflows/") + relPath);
+    QNetworkReply *reply = get(path, kSavedFileTimeoutMs);
     connect(reply, &QNetworkReply::finished, this, [this, reply, relPath] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
@@ -373,10 +365,8 @@ void ComfyWorkflowSource::fetchNodeInfo(const QJsonObject &graph, const NodeInfo
         return;
     }
     auto remaining = std::make_shared<int>(int(missing.size()));
-    const QByteArray base = baseUrl().toUtf8() + QByteArrayLiteral("/object_info/");
     for (const QString &classType : missing) {
-        QNetworkReply *reply = send(QUrl::fromEncoded(base + percentEncoded(classType), QUrl::TolerantMode),
-                                    kClassTimeoutMs);
+        QNetworkReply *reply = get(QLatin1String("/object_info/") + ComfyAddress::segment(classType), kClassTimeoutMs);
         connect(reply, &QNetworkReply::finished, this, [this, reply, remaining, graph, callback] {
             reply->deleteLater();
             if (reply->error() == QNetworkReply::NoError) {

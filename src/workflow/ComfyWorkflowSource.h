@@ -21,13 +21,15 @@ class QUrl;
 // Lists the saved workflows, fetches one as an API graph (converting the editor format with the
 // server's node definitions, or reusing the graph of its newest run in the history when that is
 // not possible) and builds node information from the cached definitions. Every request goes to the
-// ComfyUI address of the settings, read anew each time. Lives on the GUI thread; large answers are
-// parsed on the thread pool and handed back here, and nothing runs once the source is gone.
+// address its owner's provider gives, asked anew each time. Lives on the GUI thread; large answers
+// are parsed on the thread pool and handed back here, and nothing runs once the source is gone.
 class ComfyWorkflowSource : public QObject
 {
     Q_OBJECT
 public:
     using NodeInfoCallback = std::function<void(const QJsonObject &nodeInfo)>;
+    // The ComfyUI address as a connection holds it ("http://host:port", maybe "/k/CODE").
+    using AddressProvider = std::function<QString()>;
 
     // Transfer time-outs at production speed (Timing scales them in tests).
     static constexpr int kListTimeoutMs = 6000;
@@ -36,7 +38,10 @@ public:
     static constexpr int kHistoryTimeoutMs = 15000;
     static constexpr int kClassTimeoutMs = 15000;
 
+    // Asks this PC's ComfyUI, as the settings name it at each request.
     explicit ComfyWorkflowSource(QObject *parent = nullptr);
+    // An empty provider means the settings, as above.
+    explicit ComfyWorkflowSource(AddressProvider provider, QObject *parent = nullptr);
     ~ComfyWorkflowSource() override;
 
     // Drops both caches and asks for the list; answers with savedListed.
@@ -68,7 +73,6 @@ private:
         QByteArray signature;
     };
 
-    QString baseUrl() const;
     QNetworkReply *send(const QUrl &url, int timeoutMs);
     QNetworkReply *get(const QString &pathAndQuery, int timeoutMs);
     void fetchFromSavedFile(const QString &relPath);
@@ -82,6 +86,7 @@ private:
     static QList<SavedWorkflow> parseListing(const QByteArray &body);
     static HistoryPick pickFromHistory(const QByteArray &body, const QString &id, const QByteArray &signature);
 
+    AddressProvider address;
     QJsonObject objectInfo;
     QJsonObject classInfo;
     QNetworkAccessManager network;

@@ -1,6 +1,6 @@
 #include "support/TestMain.h"
 
-#include "GroupHarness.h"
+#include "support/GroupHarness.h"
 
 using namespace GroupHarness;
 

@@ -1,6 +1,6 @@
 #include "support/TestMain.h"
 
-#include "RunnerHarness.h"
+#include "support/RunnerHarness.h"
 #include "comfy/MultipartUpload.h"
 
 #include <QJsonArray>

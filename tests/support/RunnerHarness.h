@@ -16,7 +16,7 @@
 
 #include <memory>
 
-// What the runner tests share: workflows from the fixtures, plans as the page fills them, and
+// What the run tests share: workflows from the fixtures, plans as the page fills them, and
 // a recorder of everything a worker reports.
 namespace RunnerHarness {
 

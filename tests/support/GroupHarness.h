@@ -3,7 +3,7 @@
 #include "comfy/Connections.h"
 #include "comfy/RunGroup.h"
 #include "model/AppSettings.h"
-#include "runner/RunnerHarness.h"
+#include "support/RunnerHarness.h"
 
 #include <QJsonArray>
 
