@@ -33,6 +33,12 @@ bool GraphVocabulary::isSampler(const QString &classType)
            || (has(classType, QLatin1String("Sampler")) && !has(classType, QLatin1String("Select")));
 }
 
+bool GraphVocabulary::turnsPictureIntoVideo(const QString &classType)
+{
+    return classType.contains(QLatin1String("ToVideo")) || classType.contains(QLatin1String("ImgToVid"))
+           || has(classType, QLatin1String("img2vid"));
+}
+
 bool GraphVocabulary::isLink(const QJsonValue &value)
 {
     if (!value.isArray())

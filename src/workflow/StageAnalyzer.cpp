@@ -23,7 +23,7 @@ QSet<QString> feedersOfToVideo(const QJsonObject &graph)
     QSet<QString> out;
     for (auto it = graph.constBegin(); it != graph.constEnd(); ++it) {
         const QString cls = V::classOf(graph, it.key());
-        if (!cls.contains(QLatin1String("ToVideo")) && !cls.contains(QLatin1String("ImgToVid")))
+        if (!V::turnsPictureIntoVideo(cls))
             continue;
         const QJsonObject inputs = V::inputsOf(graph, it.key());
         for (auto in = inputs.constBegin(); in != inputs.constEnd(); ++in) {

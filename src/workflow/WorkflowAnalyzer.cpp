@@ -102,7 +102,7 @@ QJsonObject addImageSaves(const QJsonObject &graph)
     QSet<QString> feedsVideo;
     for (auto it = graph.constBegin(); it != graph.constEnd(); ++it) {
         const QString cls = classText(it.value());
-        if (!cls.contains(QLatin1String("ToVideo")) && !cls.contains(QLatin1String("ImgToVid")))
+        if (!V::turnsPictureIntoVideo(cls))
             continue;
         const QJsonObject inputs = it.value().toObject().value(QLatin1String("inputs")).toObject();
         for (auto in = inputs.constBegin(); in != inputs.constEnd(); ++in) {
