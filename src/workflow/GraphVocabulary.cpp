@@ -87,7 +87,8 @@ bool GraphVocabulary::contains(const QList<WorkflowTarget> &list, const Workflow
 
 void GraphVocabulary::addUnique(QList<WorkflowTarget> &list, const QList<WorkflowTarget> &more)
 {
-    if (list.size() * more.size() <= 256) {
+    // Plain scans only while the list stays short, however empty it starts.
+    if ((list.size() + more.size()) * more.size() <= 256) {
         for (const WorkflowTarget &t : more) {
             if (!contains(list, t))
                 list.append(t);
