@@ -1,4 +1,5 @@
 // Analysis speed of the workflow fixtures and of generated graphs, in microseconds per node.
+// An argument limits the run to the graphs whose name contains it.
 #include "workflow/WorkflowAnalyzer.h"
 #include "workflow/WorkflowGraphMaker.h"
 
@@ -10,15 +11,19 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 QTextStream out(stdout);
+QString filter;
 
-// Best of several rounds, each long enough to be measured.
+// Best of several rounds, each long enough to be measured; large graphs get fewer rounds.
 double microsPerAnalysis(const QJsonObject &graph, const QJsonObject &override, const QJsonObject &nodeInfo)
 {
     double best = 1e300;
-    for (int round = 0; round < 5; ++round) {
+    QElapsedTimer total;
+    total.start();
+    for (int round = 0; round < 5 && (round < 2 || total.elapsed() < 3000); ++round) {
         QElapsedTimer timer;
         timer.start();
         int runs = 0;
@@ -32,9 +37,13 @@ double microsPerAnalysis(const QJsonObject &graph, const QJsonObject &override, 
     return best;
 }
 
-void report(const QString &name, const QJsonObject &graph, const QJsonObject &override = {},
+// The graph is made only when its name passes the filter: large ones take a while to build.
+void report(const QString &name, const std::function<QJsonObject()> &make, const QJsonObject &override = {},
             const QJsonObject &nodeInfo = {})
 {
+    if (!name.contains(filter))
+        return;
+    const QJsonObject graph = make();
     const int nodes = std::max<int>(1, WorkflowAnalyzer::analyze(graph, override, nodeInfo).nodeCount);
     const double us = microsPerAnalysis(graph, override, nodeInfo);
     out << QStringLiteral("%1 %2 %3 %4\n")
@@ -57,6 +66,8 @@ QJsonObject readObject(const QString &path)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    if (argc > 1)
+        filter = QString::fromLocal8Bit(argv[1]);
     out << QStringLiteral("%1 %2 %3 %4\n").arg(QStringLiteral("graph"), -44).arg(QStringLiteral("nodes"), 7)
                .arg(QStringLiteral("us/analysis"), 12).arg(QStringLiteral("us/node"), 10);
 
@@ -66,18 +77,22 @@ int main(int argc, char *argv[])
         const QJsonObject graph = readObject(dir.filePath(QStringLiteral("graph.json")));
         if (graph.isEmpty())
             continue;
-        report(QStringLiteral("fixture ") + name, graph, readObject(dir.filePath(QStringLiteral("override.json"))),
+        report(QStringLiteral("fixture ") + name, [&graph] { return graph; }, readObject(dir.filePath(QStringLiteral("override.json"))),
                readObject(dir.filePath(QStringLiteral("nodeinfo.json"))));
     }
 
-    report(QStringLiteral("layered 10 samplers x 97 (about 2,000)"), WorkflowGraphMaker::layered(10, 97));
-    report(QStringLiteral("layered 2 samplers x 5 (typical)"), WorkflowGraphMaker::layered(2, 5));
-    for (int length : {250, 500, 1000, 2000, 4000})
-        report(QStringLiteral("chain: layered 1 sampler x %1").arg(length), WorkflowGraphMaker::layered(1, length));
-    for (int depth : {500, 1000, 2000, 4000})
-        report(QStringLiteral("chain: deep reroute/text/latent %1").arg(depth), WorkflowGraphMaker::deepChains(depth));
-    for (int steps : {500, 1000, 2000})
-        report(QStringLiteral("combine ladder %1").arg(steps), WorkflowGraphMaker::combineLadder(steps));
-    report(QStringLiteral("tangled 10,000"), WorkflowGraphMaker::tangled(10000));
+    report(QStringLiteral("layered 10 samplers x 97 (about 2,000)"), [=] { return WorkflowGraphMaker::layered(10, 97); });
+    report(QStringLiteral("layered 2 samplers x 5 (typical)"), [=] { return WorkflowGraphMaker::layered(2, 5); });
+    // Each family grows to about 100,000 nodes: the time per node must stay flat.
+    for (int length : {250, 1000, 4000, 15000, 50000})
+        report(QStringLiteral("chain: layered 1 sampler x %1").arg(length), [=] { return WorkflowGraphMaker::layered(1, length); });
+    for (int depth : {500, 1000, 4000, 10000, 33000})
+        report(QStringLiteral("chain: deep reroute/text/latent %1").arg(depth), [=] { return WorkflowGraphMaker::deepChains(depth); });
+    for (int steps : {500, 2000, 5000, 15000, 50000})
+        report(QStringLiteral("combine ladder %1").arg(steps), [=] { return WorkflowGraphMaker::combineLadder(steps); });
+    for (int samplers : {10, 100, 1000, 3000, 10000})
+        report(QStringLiteral("sampler chain: %1 samplers").arg(samplers), [=] { return WorkflowGraphMaker::layered(samplers, 2); });
+    for (int count : {1000, 10000, 30000, 100000})
+        report(QStringLiteral("tangled %1").arg(count), [=] { return WorkflowGraphMaker::tangled(count); });
     return 0;
 }

@@ -33,6 +33,12 @@ bool GraphVocabulary::isSampler(const QString &classType)
            || (has(classType, QLatin1String("Sampler")) && !has(classType, QLatin1String("Select")));
 }
 
+bool GraphVocabulary::turnsPictureIntoVideo(const QString &classType)
+{
+    return classType.contains(QLatin1String("ToVideo")) || classType.contains(QLatin1String("ImgToVid"))
+           || has(classType, QLatin1String("img2vid"));
+}
+
 bool GraphVocabulary::isLink(const QJsonValue &value)
 {
     if (!value.isArray())
@@ -81,7 +87,8 @@ bool GraphVocabulary::contains(const QList<WorkflowTarget> &list, const Workflow
 
 void GraphVocabulary::addUnique(QList<WorkflowTarget> &list, const QList<WorkflowTarget> &more)
 {
-    if (list.size() * more.size() <= 256) {
+    // Plain scans only while the list stays short, however empty it starts.
+    if ((list.size() + more.size()) * more.size() <= 256) {
         for (const WorkflowTarget &t : more) {
             if (!contains(list, t))
                 list.append(t);

@@ -17,6 +17,8 @@ public:
     static bool isVideoOutput(const QString &classType);
     static bool isImageOutput(const QString &classType);
     static bool isSampler(const QString &classType);
+    // A node that turns a picture into a video: where a video stage takes the image stage's picture.
+    static bool turnsPictureIntoVideo(const QString &classType);
 
     // A link is a two-element array whose second element is a number.
     static bool isLink(const QJsonValue &value);

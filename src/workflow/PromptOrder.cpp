@@ -282,6 +282,94 @@ bool sharesTarget(const QList<WorkflowTarget> &a, const QList<WorkflowTarget> &b
     }
     return false;
 }
+
+// Union-find over group indices, for merges of thousands of groups.
+class GroupUnion
+{
+public:
+    explicit GroupUnion(qsizetype count) : m_parent(static_cast<size_t>(count))
+    {
+        for (size_t i = 0; i < m_parent.size(); ++i)
+            m_parent[i] = static_cast<qsizetype>(i);
+    }
+    qsizetype find(qsizetype i)
+    {
+        while (m_parent[static_cast<size_t>(i)] != i) {
+            qsizetype &up = m_parent[static_cast<size_t>(i)];
+            up = m_parent[static_cast<size_t>(up)];
+            i = up;
+        }
+        return i;
+    }
+    void join(qsizetype a, qsizetype b)
+    {
+        a = find(a);
+        b = find(b);
+        if (a != b)
+            m_parent[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
+    }
+
+private:
+    std::vector<qsizetype> m_parent;
+};
+
+// The merge when every target has a place in the ordered list and no group names a target
+// twice (as the stage analysis guarantees): the result is then fixed by the connected groups
+// and the positions alone, so it is built in one pass. False, and nothing written, otherwise.
+bool mergeByPosition(const QList<QList<WorkflowTarget>> &groups, const QHash<Key, qsizetype> &position,
+                     QList<QList<WorkflowTarget>> &result)
+{
+    GroupUnion unions(groups.size());
+    // The first and the latest group that names each target.
+    QHash<Key, QPair<qsizetype, qsizetype>> seenIn;
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        for (const WorkflowTarget &t : groups.at(g)) {
+            const Key key = keyOf(t);
+            if (!position.contains(key))
+                return false;
+            const auto seen = seenIn.find(key);
+            if (seen == seenIn.end()) {
+                seenIn.insert(key, qMakePair(g, g));
+                continue;
+            }
+            if (seen.value().second == g)
+                return false;
+            seen.value().second = g;
+            unions.join(seen.value().first, g);
+        }
+    }
+    // Each target once, in the component of its first group; empty groups stay, last.
+    QHash<qsizetype, qsizetype> slotOfRoot;
+    QList<QList<WorkflowTarget>> components;
+    QList<QList<WorkflowTarget>> empty;
+    for (qsizetype g = 0; g < groups.size(); ++g) {
+        if (groups.at(g).isEmpty()) {
+            empty.append(QList<WorkflowTarget>());
+            continue;
+        }
+        const qsizetype root = unions.find(g);
+        auto slot = slotOfRoot.constFind(root);
+        if (slot == slotOfRoot.constEnd()) {
+            slot = slotOfRoot.insert(root, components.size());
+            components.append(QList<WorkflowTarget>());
+        }
+        for (const WorkflowTarget &t : groups.at(g)) {
+            if (seenIn.value(keyOf(t)).first == g)
+                components[slot.value()].append(t);
+        }
+    }
+    const auto pos = [&position](const WorkflowTarget &t) { return position.value(keyOf(t)); };
+    for (QList<WorkflowTarget> &component : components) {
+        std::sort(component.begin(), component.end(),
+                  [&pos](const WorkflowTarget &a, const WorkflowTarget &b) { return pos(a) < pos(b); });
+    }
+    std::sort(components.begin(), components.end(),
+              [&pos](const QList<WorkflowTarget> &a, const QList<WorkflowTarget> &b) {
+                  return pos(a.first()) < pos(b.first());
+              });
+    result = components + empty;
+    return true;
+}
 } // namespace
 
 PromptOrder::Links PromptOrder::linksOf(const QJsonObject &graph)
@@ -340,7 +428,15 @@ void PromptOrder::orderByGeneration(const QJsonObject &graph, QList<WorkflowTarg
 QList<QList<WorkflowTarget>> PromptOrder::mergeGroups(const QList<QList<WorkflowTarget>> &groups,
                                                       const QList<WorkflowTarget> &ordered)
 {
+    QHash<Key, qsizetype> position;
+    for (qsizetype i = 0; i < ordered.size(); ++i) {
+        if (!position.contains(keyOf(ordered.at(i))))
+            position.insert(keyOf(ordered.at(i)), i);
+    }
     QList<QList<WorkflowTarget>> result;
+    if (mergeByPosition(groups, position, result))
+        return result;
+
     for (const QList<WorkflowTarget> &group : groups) {
         QList<WorkflowTarget> merged = group;
         for (qsizetype i = 0; i < result.size();) {
@@ -353,11 +449,6 @@ QList<QList<WorkflowTarget>> PromptOrder::mergeGroups(const QList<QList<Workflow
         result.append(merged);
     }
 
-    QHash<Key, qsizetype> position;
-    for (qsizetype i = 0; i < ordered.size(); ++i) {
-        if (!position.contains(keyOf(ordered.at(i))))
-            position.insert(keyOf(ordered.at(i)), i);
-    }
     const auto pos = [&position](const WorkflowTarget &t) { return position.value(keyOf(t), -1); };
     for (QList<WorkflowTarget> &group : result) {
         std::stable_sort(group.begin(), group.end(),

@@ -23,7 +23,7 @@ QSet<QString> feedersOfToVideo(const QJsonObject &graph)
     QSet<QString> out;
     for (auto it = graph.constBegin(); it != graph.constEnd(); ++it) {
         const QString cls = V::classOf(graph, it.key());
-        if (!cls.contains(QLatin1String("ToVideo")) && !cls.contains(QLatin1String("ImgToVid")))
+        if (!V::turnsPictureIntoVideo(cls))
             continue;
         const QJsonObject inputs = V::inputsOf(graph, it.key());
         for (auto in = inputs.constBegin(); in != inputs.constEnd(); ++in) {
@@ -77,9 +77,10 @@ QStringList walkStage(const QJsonObject &graph, const QStringList &outputs, bool
     return sorted;
 }
 
-// Traces one sampler; returns false when it has no positive target.
-bool traceSampler(const QJsonObject &graph, const QString &id, WorkflowStage &stage, Groups &posGroups,
-                  Groups &negGroups)
+// Traces one sampler into the stage's lists, kept as sets while the pass runs so that a
+// graph with thousands of samplers stays linear; returns false when it has no positive target.
+bool traceSampler(const QJsonObject &graph, const QString &id, TargetSet &stagePositive, TargetSet &stageNegative,
+                  Groups &posGroups, Groups &negGroups)
 {
     const QJsonObject inputs = V::inputsOf(graph, id);
     QJsonValue positive = inputs.value(QLatin1String("positive"));
@@ -113,8 +114,8 @@ bool traceSampler(const QJsonObject &graph, const QString &id, WorkflowStage &st
         posGroups.append(pos);
     if (!neg.isEmpty())
         negGroups.append(neg);
-    V::addUnique(stage.positive, pos);
-    V::addUnique(stage.negative, neg);
+    stagePositive.addAll(pos);
+    stageNegative.addAll(neg);
     return !pos.isEmpty();
 }
 
@@ -199,11 +200,12 @@ WorkflowStage StageAnalyzer::analyzeStage(const QJsonObject &graph, const QStrin
 
     Groups posGroups, negGroups;
     bool missing = false;
+    TargetSet positive, negative;
     for (const QString &id : sorted) {
         const QString cls = V::classOf(graph, id);
         if (V::isSampler(cls)) {
             samplerNames.append(cls + QLatin1Char(' ') + id);
-            if (!traceSampler(graph, id, stage, posGroups, negGroups))
+            if (!traceSampler(graph, id, positive, negative, posGroups, negGroups))
                 missing = true;
         } else if (V::has(cls, QLatin1String("LoadImage")) && !V::has(cls, QLatin1String("Mask"))) {
             stage.images.append(WorkflowTarget{id, QStringLiteral("image"), cls});
@@ -211,6 +213,9 @@ WorkflowStage StageAnalyzer::analyzeStage(const QJsonObject &graph, const QStrin
             videoError = QCoreApplication::translate("Workflow", "Workflows that load a video are not supported yet.");
         }
     }
+
+    stage.positive = positive.takeList();
+    stage.negative = negative.takeList();
 
     if (stage.positive.isEmpty())
         fallbackPass(graph, sorted, stage, posGroups, negGroups, false);

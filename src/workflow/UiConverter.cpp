@@ -88,6 +88,14 @@ const UiConverter::NodeFacts &factsAt(const UiConverter::Scope &scope, const QSt
 UiConverter::UiConverter(const QJsonObject &objectInfo)
     : objectInfo(objectInfo)
 {
+    m_linkTypes.insert(QStringLiteral("*"));
+    for (auto it = objectInfo.constBegin(); it != objectInfo.constEnd(); ++it) {
+        const QJsonArray outputs = it.value().toObject().value(QLatin1String("output")).toArray();
+        for (const QJsonValue &output : outputs) {
+            if (output.isString())
+                m_linkTypes.insert(output.toString());
+        }
+    }
 }
 
 UiConverter::~UiConverter() = default;
@@ -272,9 +280,10 @@ void UiConverter::handDown(Scope &child, const QJsonObject &instance)
     const QJsonArray values = instance.value(QLatin1String("widgets_values")).toArray();
     const QJsonArray pairs =
         instance.value(QLatin1String("properties")).toObject().value(QLatin1String("proxyWidgets")).toArray();
+    // A promoted widget saved as null leaves the inner node its own value.
     for (qsizetype i = 0; i < pairs.size() && i < values.size(); ++i) {
         const QJsonArray pair = pairs.at(i).toArray();
-        if (pair.size() < 2)
+        if (pair.size() < 2 || values.at(i).isNull())
             continue;
         const QString nodeKey = child.prefix + pairText(pair.at(0));
         m_proxyNodes.insert(nodeKey);
@@ -304,6 +313,9 @@ void UiConverter::handDown(Scope &child, const QJsonObject &instance)
 
 void UiConverter::assignInstanceValue(Scope &child, const QString &name, const QJsonValue &value)
 {
+    if (value.isNull())
+        return;
+    child.inputValues.insert(name, value);
     const auto ids = child.inputLinkIds.constFind(name);
     if (ids == child.inputLinkIds.constEnd())
         return;
@@ -420,7 +432,18 @@ bool UiConverter::resolve(Scope &scope, const QString &id, qint32 slot, const QS
                 return false;
             k = slot;
         }
-        return followInput(*scope.parent, instanceInputs.at(k), out, depth + 1);
+        const Input &outer = instanceInputs.at(k);
+        if (!outer.linked) {
+            // An unlinked promoted widget feeds its value to every inner input, of any type.
+            auto value = scope.inputValues.constFind(outer.name);
+            if (value == scope.inputValues.constEnd())
+                value = scope.inputValues.constFind(name);
+            if (value == scope.inputValues.constEnd())
+                return false;
+            out = value.value();
+            return true;
+        }
+        return followInput(*scope.parent, outer, out, depth + 1);
     }
 
     const auto found = scope.facts.constFind(id);
@@ -486,7 +509,7 @@ QList<WidgetDef> UiConverter::widgetsFor(const QString &classType)
     const auto cached = m_widgetCache.constFind(classType);
     if (cached != m_widgetCache.constEnd())
         return cached.value();
-    const QList<WidgetDef> widgets = WidgetValues::widgetsOf(objectInfo.value(classType).toObject());
+    const QList<WidgetDef> widgets = WidgetValues::widgetsOf(objectInfo.value(classType).toObject(), m_linkTypes);
     m_widgetCache.insert(classType, widgets);
     return widgets;
 }
@@ -521,11 +544,11 @@ void UiConverter::processScope(Scope &scope, QJsonObject &graph)
             if (cached != m_valuesCache.constEnd()) {
                 inputs = cached.value();
             } else {
-                inputs = WidgetValues::widgetValuesOf(node, widgets);
+                inputs = WidgetValues::widgetValuesOf(node, widgets, m_linkTypes);
                 m_valuesCache.insert(cacheKey, inputs);
             }
         } else {
-            inputs = WidgetValues::widgetValuesOf(node, widgets);
+            inputs = WidgetValues::widgetValuesOf(node, widgets, m_linkTypes);
         }
         const QString apiId = scope.prefix + id;
         if (m_proxyNodes.contains(apiId)) {

@@ -69,6 +69,9 @@ public:
         QStringList definitionInputs;
         QStringList widgetTypedInputs;
         QHash<QString, QList<int>> inputLinkIds;
+        // Values of the instance's promoted widgets, by input name: what an unlinked input of
+        // the instance hands to whatever it feeds inside.
+        QHash<QString, QJsonValue> inputValues;
         // Output slot to the lowest link id that ends at the subgraph's output side.
         QHash<qint32, int> outputLinks;
         // Set nodes by name, built on first use: the first active one in id order wins.
@@ -124,6 +127,8 @@ private:
     static void buildSetNodes(Scope &scope);
 
     QHash<QString, QList<WidgetDef>> m_widgetCache;
+    // Types some node outputs: an input of such a type is a socket, not a widget.
+    QSet<QString> m_linkTypes;
     // The read form of each definition, by subgraph id, and widget values of inner nodes.
     QHash<QString, Scope> m_filled;
     QHash<QString, QJsonObject> m_valuesCache;

@@ -11,15 +11,37 @@ namespace {
 
 const QString kDynamicCombo = QStringLiteral("COMFY_DYNAMICCOMBO_V3");
 
-bool isWidgetType(const QString &type)
+bool isPlainWidgetType(const QString &type)
 {
     return type == QLatin1String("INT") || type == QLatin1String("FLOAT") || type == QLatin1String("STRING")
         || type == QLatin1String("BOOLEAN") || type == QLatin1String("COMBO") || type == kDynamicCombo;
 }
 
+// Types the editor always draws as a widget, even where some node outputs the same type.
+bool isEditorWidgetType(const QString &type)
+{
+    static const QSet<QString> types{
+        QStringLiteral("COLOR"),   QStringLiteral("BOUNDING_BOX"), QStringLiteral("IMAGECOMPARE"),
+        QStringLiteral("AUDIO_RECORD"), QStringLiteral("WEBCAM"), QStringLiteral("CURVE"),
+        QStringLiteral("LOAD_3D"), QStringLiteral("LOAD_3D_ANIMATION")};
+    return types.contains(type);
+}
+
+// Options that only an edited-in-place value has; a socket carries none of them.
+bool hasWidgetOptions(const QJsonObject &options)
+{
+    for (const char *name : {"default", "widgetType", "socketless", "multiline", "min", "max", "step",
+                             "placeholder", "options"}) {
+        if (options.contains(QLatin1String(name)))
+            return true;
+    }
+    return false;
+}
+
 // Widgets of one section of an input object, in the section's declared order, else by sorted key.
 void appendSection(const QJsonObject &inputs, const QJsonObject &order, const QString &section,
-                   const QString &namePrefix, bool allowDynamic, QList<WidgetDef> &out)
+                   const QString &namePrefix, bool allowDynamic, const QSet<QString> &linkTypes,
+                   QList<WidgetDef> &out)
 {
     const QJsonObject specs = inputs.value(section).toObject();
     QStringList names;
@@ -36,7 +58,7 @@ void appendSection(const QJsonObject &inputs, const QJsonObject &order, const QS
         if (it == specs.constEnd())
             continue;
         QJsonObject options;
-        if (!WidgetValues::specIsWidget(it.value(), options))
+        if (!WidgetValues::specIsWidget(it.value(), options, linkTypes))
             continue;
         const QJsonValue first = it.value().toArray().first();
         WidgetDef def;
@@ -130,10 +152,26 @@ private:
     QHash<QString, int> m_hash;
 };
 
+// A choice saved as null shows, and is queued as, what an unset choice gets.
+QJsonValue savedValue(const WidgetDef &widget, const QJsonValue &value)
+{
+    if (value.isNull() && WidgetValues::isChoice(widget)) {
+        const QJsonValue fallback = WidgetValues::fallbackValue(widget);
+        if (!fallback.isUndefined())
+            return fallback;
+    }
+    return value;
+}
+
 void fillMissing(const WidgetDef &widget, QJsonObject &result)
 {
-    if (result.contains(widget.name))
+    const auto it = result.constFind(widget.name);
+    if (it != result.constEnd()) {
+        const QJsonValue value = savedValue(widget, it.value());
+        if (value != it.value())
+            result.insert(widget.name, value);
         return;
+    }
     const QJsonValue fallback = WidgetValues::fallbackValue(widget);
     if (!fallback.isUndefined())
         result.insert(widget.name, fallback);
@@ -141,7 +179,7 @@ void fillMissing(const WidgetDef &widget, QJsonObject &result)
 
 // Saves made before a class gained a widget, or without any values, leave inputs the server
 // requires; the editor queues the class default for them.
-void fillDefaults(const QList<WidgetDef> &widgets, QJsonObject &result)
+void fillDefaults(const QList<WidgetDef> &widgets, const QSet<QString> &linkTypes, QJsonObject &result)
 {
     for (const WidgetDef &w : widgets) {
         fillMissing(w, result);
@@ -151,7 +189,7 @@ void fillDefaults(const QList<WidgetDef> &widgets, QJsonObject &result)
         if (!chosen.isString())
             continue;
         bool ordered = false;
-        const QList<WidgetDef> nested = WidgetValues::nestedWidgets(w, chosen.toString(), ordered);
+        const QList<WidgetDef> nested = WidgetValues::nestedWidgets(w, chosen.toString(), ordered, linkTypes);
         for (const WidgetDef &u : nested)
             fillMissing(u, result);
     }
@@ -159,29 +197,37 @@ void fillDefaults(const QList<WidgetDef> &widgets, QJsonObject &result)
 
 } // namespace
 
-bool WidgetValues::specIsWidget(const QJsonValue &spec, QJsonObject &options)
+bool WidgetValues::specIsWidget(const QJsonValue &spec, QJsonObject &options, const QSet<QString> &linkTypes)
 {
     const QJsonArray array = spec.toArray();
     if (array.isEmpty())
         return false;
     options = array.size() >= 2 ? array.at(1).toObject() : QJsonObject();
+    // The editor gives such an input a socket only: no widget, no value, no default.
+    if (options.value(QLatin1String("forceInput")).toBool())
+        return false;
     const QJsonValue first = array.at(0);
     if (first.isArray())
         return true;
-    return isWidgetType(first.toString());
+    const QString type = first.toString();
+    if (isPlainWidgetType(type) || isEditorWidgetType(type))
+        return true;
+    // Custom widget types: an input that nothing can link into and that is set in place.
+    return !type.isEmpty() && type != QLatin1String("*") && !linkTypes.contains(type) && hasWidgetOptions(options);
 }
 
-QList<WidgetDef> WidgetValues::widgetsOf(const QJsonObject &classDef)
+QList<WidgetDef> WidgetValues::widgetsOf(const QJsonObject &classDef, const QSet<QString> &linkTypes)
 {
     QList<WidgetDef> result;
     const QJsonObject inputs = classDef.value(QLatin1String("input")).toObject();
     const QJsonObject order = classDef.value(QLatin1String("input_order")).toObject();
-    appendSection(inputs, order, QStringLiteral("required"), QString(), true, result);
-    appendSection(inputs, order, QStringLiteral("optional"), QString(), true, result);
+    appendSection(inputs, order, QStringLiteral("required"), QString(), true, linkTypes, result);
+    appendSection(inputs, order, QStringLiteral("optional"), QString(), true, linkTypes, result);
     return result;
 }
 
-QList<WidgetDef> WidgetValues::nestedWidgets(const WidgetDef &widget, const QString &chosenKey, bool &ordered)
+QList<WidgetDef> WidgetValues::nestedWidgets(const WidgetDef &widget, const QString &chosenKey, bool &ordered,
+                                             const QSet<QString> &linkTypes)
 {
     ordered = false;
     QList<WidgetDef> result;
@@ -194,8 +240,8 @@ QList<WidgetDef> WidgetValues::nestedWidgets(const WidgetDef &widget, const QStr
         const QJsonObject inputs = choice.value(QLatin1String("inputs")).toObject();
         const QJsonObject order = inputs.value(QLatin1String("input_order")).toObject();
         ordered = !order.isEmpty();
-        appendSection(inputs, order, QStringLiteral("required"), prefix, false, result);
-        appendSection(inputs, order, QStringLiteral("optional"), prefix, false, result);
+        appendSection(inputs, order, QStringLiteral("required"), prefix, false, linkTypes, result);
+        appendSection(inputs, order, QStringLiteral("optional"), prefix, false, linkTypes, result);
     }
     return result;
 }
@@ -217,11 +263,9 @@ bool WidgetValues::hasControlValue(const WidgetDef &widget)
     return own == QLatin1String("seed") || own == QLatin1String("noise_seed");
 }
 
-bool WidgetValues::takesTwoPlaces(const WidgetDef &widget)
+bool WidgetValues::isChoice(const WidgetDef &widget)
 {
-    return hasControlValue(widget) || widget.options.value(QLatin1String("image_upload")).toBool()
-        || widget.options.value(QLatin1String("video_upload")).toBool()
-        || widget.options.value(QLatin1String("audio_upload")).toBool();
+    return widget.type == QLatin1String("COMBO") || widget.type == kDynamicCombo;
 }
 
 QJsonValue WidgetValues::fallbackValue(const WidgetDef &widget)
@@ -231,15 +275,24 @@ QJsonValue WidgetValues::fallbackValue(const WidgetDef &widget)
         return it.value();
     if (!widget.choices.isEmpty())
         return widget.choices.first();
+    if (widget.type == QLatin1String("BOOLEAN"))
+        return false;
+    if (widget.type == QLatin1String("INT"))
+        return 0;
+    if (widget.type == QLatin1String("FLOAT"))
+        return 0.0;
+    if (widget.type == QLatin1String("STRING"))
+        return QJsonValue(QJsonValue::String);
     return QJsonValue(QJsonValue::Undefined);
 }
 
-QJsonObject WidgetValues::widgetValuesOf(const QJsonObject &node, const QList<WidgetDef> &widgets)
+QJsonObject WidgetValues::widgetValuesOf(const QJsonObject &node, const QList<WidgetDef> &widgets,
+                                         const QSet<QString> &linkTypes)
 {
     const QJsonValue raw = node.value(QLatin1String("widgets_values"));
     if (raw.isObject()) {
         QJsonObject result = raw.toObject();
-        fillDefaults(widgets, result);
+        fillDefaults(widgets, linkTypes, result);
         return result;
     }
     const QJsonArray values = raw.toArray();
@@ -271,7 +324,7 @@ QJsonObject WidgetValues::widgetValuesOf(const QJsonObject &node, const QList<Wi
                 break;
             result.insert(name, values.at(i));
             const int w = widgetIndex.indexOf(name);
-            i += (w >= 0 && takesTwoPlaces(widgets.at(w))) ? 2 : 1;
+            i += (w >= 0 && hasControlValue(widgets.at(w))) ? 2 : 1;
         }
     } else {
         qsizetype i = 0;
@@ -280,11 +333,12 @@ QJsonObject WidgetValues::widgetValuesOf(const QJsonObject &node, const QList<Wi
                 break;
             result.insert(w.name, values.at(i));
             if (!w.dynamic) {
-                i += takesTwoPlaces(w) ? 2 : 1;
+                i += hasControlValue(w) ? 2 : 1;
                 continue;
             }
+            // The nested widgets that follow are those of the choice the editor shows.
             bool ordered = false;
-            const QList<WidgetDef> nested = nestedWidgets(w, values.at(i).toString(), ordered);
+            const QList<WidgetDef> nested = nestedWidgets(w, savedValue(w, values.at(i)).toString(), ordered, linkTypes);
             qsizetype j = i + 1;
             for (const WidgetDef &u : nested) {
                 if (j >= count)
@@ -301,6 +355,6 @@ QJsonObject WidgetValues::widgetValuesOf(const QJsonObject &node, const QList<Wi
             i = j;
         }
     }
-    fillDefaults(widgets, result);
+    fillDefaults(widgets, linkTypes, result);
     return result;
 }

@@ -102,7 +102,7 @@ QJsonObject addImageSaves(const QJsonObject &graph)
     QSet<QString> feedsVideo;
     for (auto it = graph.constBegin(); it != graph.constEnd(); ++it) {
         const QString cls = classText(it.value());
-        if (!cls.contains(QLatin1String("ToVideo")) && !cls.contains(QLatin1String("ImgToVid")))
+        if (!V::turnsPictureIntoVideo(cls))
             continue;
         const QJsonObject inputs = it.value().toObject().value(QLatin1String("inputs")).toObject();
         for (auto in = inputs.constBegin(); in != inputs.constEnd(); ++in) {
@@ -151,6 +151,36 @@ QJsonObject addVideoSaves(const QJsonObject &graph)
     return out;
 }
 
+enum class FileRead { Ok, CannotOpen, TooLarge };
+
+// Reads the whole file, but never more than maxBytes: the size is checked first, and the count
+// is kept while reading, since a file may grow meanwhile and special files report no size.
+FileRead readBounded(const QString &path, qint64 maxBytes, QByteArray &data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return FileRead::CannotOpen;
+    const qint64 size = file.size();
+    if (size > maxBytes)
+        return FileRead::TooLarge;
+    QByteArray bytes;
+    bytes.reserve(qsizetype(size));
+    constexpr qint64 kChunk = qint64(1) << 20;
+    QByteArray chunk(qsizetype(kChunk), Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(chunk.data(), kChunk);
+        if (n < 0)
+            return FileRead::CannotOpen;
+        if (n == 0)
+            break;
+        if (bytes.size() + n > maxBytes)
+            return FileRead::TooLarge;
+        bytes.append(chunk.constData(), qsizetype(n));
+    }
+    data = std::move(bytes);
+    return FileRead::Ok;
+}
+
 WorkflowInfo failure(const QString &error)
 {
     WorkflowInfo info;
@@ -167,10 +197,16 @@ QString WorkflowAnalyzer::buildStamp()
 WorkflowInfo WorkflowAnalyzer::analyzeFile(const QString &path, const QJsonObject &override,
                                            const QJsonObject &nodeInfo)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray json;
+    switch (readBounded(path, kMaxFileBytes, json)) {
+    case FileRead::CannotOpen:
         return failure(tr("The workflow file could not be opened."));
-    return analyzeJson(file.readAll(), override, nodeInfo);
+    case FileRead::TooLarge:
+        return failure(tr("The workflow file is too large (over 64 MiB)."));
+    case FileRead::Ok:
+        break;
+    }
+    return analyzeJson(json, override, nodeInfo);
 }
 
 WorkflowInfo WorkflowAnalyzer::analyzeJson(const QByteArray &json, const QJsonObject &override,

@@ -13,6 +13,9 @@
 class WorkflowAnalyzer
 {
 public:
+    // Far beyond any real workflow; a larger file is refused before it fills the memory.
+    static constexpr qint64 kMaxFileBytes = qint64(64) * 1024 * 1024;
+
     static WorkflowInfo analyzeFile(const QString &path, const QJsonObject &override,
                                     const QJsonObject &nodeInfo);
     static WorkflowInfo analyzeJson(const QByteArray &json, const QJsonObject &override,

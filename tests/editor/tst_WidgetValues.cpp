@@ -53,25 +53,47 @@ private Q_SLOTS:
         QTest::addColumn<QString>("spec");
         QTest::addColumn<bool>("widget");
         QTest::addColumn<QString>("options");
-        QTest::newRow("empty spec") << "[]" << false << R"({"kept": true})";
-        QTest::newRow("not an array") << R"("INT")" << false << R"({"kept": true})";
-        QTest::newRow("int without options") << R"(["INT"])" << true << "{}";
-        QTest::newRow("int with options") << R"(["INT", {"min": 1}])" << true << R"({"min": 1})";
-        QTest::newRow("plain choice list") << R"([["a", "b"]])" << true << "{}";
-        QTest::newRow("combo") << R"(["COMBO", {"options": ["x"]}])" << true << R"({"options": ["x"]})";
-        QTest::newRow("dynamic combo") << R"(["COMFY_DYNAMICCOMBO_V3"])" << true << "{}";
-        QTest::newRow("boolean") << R"(["BOOLEAN", {"default": false}])" << true << R"({"default": false})";
-        QTest::newRow("model socket") << R"(["MODEL", {"tooltip": "t"}])" << false << R"({"tooltip": "t"})";
-        QTest::newRow("letter case counts") << R"(["int"])" << false << "{}";
-        QTest::newRow("options not an object") << R"(["FLOAT", 5])" << true << "{}";
+        QTest::addColumn<QStringList>("linkTypes");
+        const QStringList none;
+        const QStringList linked{QStringLiteral("LOSS_MAP"), QStringLiteral("COLOR"), QStringLiteral("IMAGE")};
+        QTest::newRow("empty spec") << "[]" << false << R"({"kept": true})" << none;
+        QTest::newRow("not an array") << R"("INT")" << false << R"({"kept": true})" << none;
+        QTest::newRow("int without options") << R"(["INT"])" << true << "{}" << none;
+        QTest::newRow("int with options") << R"(["INT", {"min": 1}])" << true << R"({"min": 1})" << none;
+        QTest::newRow("plain choice list") << R"([["a", "b"]])" << true << "{}" << none;
+        QTest::newRow("combo") << R"(["COMBO", {"options": ["x"]}])" << true << R"({"options": ["x"]})" << none;
+        QTest::newRow("dynamic combo") << R"(["COMFY_DYNAMICCOMBO_V3"])" << true << "{}" << none;
+        QTest::newRow("boolean") << R"(["BOOLEAN", {"default": false}])" << true << R"({"default": false})" << none;
+        QTest::newRow("model socket") << R"(["MODEL", {"tooltip": "t"}])" << false << R"({"tooltip": "t"})" << none;
+        QTest::newRow("letter case counts") << R"(["int"])" << false << "{}" << none;
+        QTest::newRow("options not an object") << R"(["FLOAT", 5])" << true << "{}" << none;
+        QTest::newRow("forced input is a socket")
+            << R"(["INT", {"default": 4, "forceInput": true}])" << false << R"({"default": 4, "forceInput": true})" << none;
+        QTest::newRow("forced choice list is a socket") << R"([["a"], {"forceInput": true}])" << false
+                                                        << R"({"forceInput": true})" << none;
+        QTest::newRow("forceInput false") << R"(["STRING", {"forceInput": false}])" << true << R"({"forceInput": false})"
+                                          << none;
+        QTest::newRow("editor widget type without options") << R"(["WEBCAM", {}])" << true << "{}" << none;
+        QTest::newRow("editor widget type that nodes also output") << R"(["COLOR"])" << true << "{}" << linked;
+        QTest::newRow("editor widget type, forced") << R"(["LOAD_3D", {"forceInput": true}])" << false
+                                                    << R"({"forceInput": true})" << none;
+        QTest::newRow("custom type set in place") << R"(["GRADIENT", {"default": "0:#000"}])" << true
+                                                  << R"({"default": "0:#000"})" << linked;
+        QTest::newRow("custom type without widget options") << R"(["SVG", {"tooltip": "t"}])" << false
+                                                            << R"({"tooltip": "t"})" << none;
+        QTest::newRow("output type with a default") << R"(["LOSS_MAP", {"default": {}}])" << false
+                                                    << R"({"default": {}})" << linked;
+        QTest::newRow("any type") << R"(["*", {"default": 1}])" << false << R"({"default": 1})" << none;
     }
     void specIsWidget()
     {
         QFETCH(QString, spec);
         QFETCH(bool, widget);
         QFETCH(QString, options);
+        QFETCH(QStringList, linkTypes);
         QJsonObject set{{QStringLiteral("kept"), true}};
-        QCOMPARE(WidgetValues::specIsWidget(parseValue(spec), set), widget);
+        QCOMPARE(WidgetValues::specIsWidget(parseValue(spec), set, QSet<QString>(linkTypes.begin(), linkTypes.end())),
+                 widget);
         QCOMPARE(set, parseObject(options));
     }
 
@@ -107,7 +129,8 @@ private Q_SLOTS:
             << R"({"seed": 5, "steps": 9, "unknown": "kept"})";
         QTest::newRow("object values get defaults for missing widgets")
             << kSampler << R"({"widgets_values": {"seed": 5}})" << R"({"seed": 5, "steps": 20})";
-        QTest::newRow("fewer values than widgets") << kNoDefaults << R"({"widgets_values": [1]})" << R"({"a": 1})";
+        QTest::newRow("fewer values than widgets: the rest get their type's zero")
+            << kNoDefaults << R"({"widgets_values": [1]})" << R"({"a": 1, "b": 0})";
         QTest::newRow("surplus values are dropped") << kNoDefaults << R"({"widgets_values": [1, 2, 3, 4]})" << R"({"a": 1, "b": 2})";
         QTest::newRow("empty input order falls back to sorted keys")
             << R"({"input": {"required": {"zeta": ["INT"], "alpha": ["INT"]}}, "input_order": {"required": []}})"
@@ -155,13 +178,13 @@ private Q_SLOTS:
               "optional": {"strength": ["FLOAT", {"default": 0.75}]}},
             "input_order": {"required": ["name", "format", "count", "label"], "optional": ["strength"]}})";
         QTest::newRow("no widgets_values: defaults and first choices")
-            << defaults << "{}" << R"({"name": "first.safetensors", "format": "auto", "count": 4, "strength": 0.75})";
+            << defaults << "{}" << R"({"name": "first.safetensors", "format": "auto", "count": 4, "label": "", "strength": 0.75})";
         QTest::newRow("old save without the newer widgets")
             << defaults << R"({"widgets_values": ["second.safetensors", "mp4", 9, "text"]})"
             << R"({"name": "second.safetensors", "format": "mp4", "count": 9, "label": "text", "strength": 0.75})";
         QTest::newRow("widgets_values of the wrong kind count as none")
             << defaults << R"({"widgets_values": "x"})"
-            << R"({"name": "first.safetensors", "format": "auto", "count": 4, "strength": 0.75})";
+            << R"({"name": "first.safetensors", "format": "auto", "count": 4, "label": "", "strength": 0.75})";
 
         // A seed always carries the editor's control value.
         QTest::newRow("undeclared control on seed")

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QTemporaryDir>
 
 namespace {
 QJsonObject readObject(const QString &path)
@@ -35,6 +36,32 @@ class TestAnalyzerRobustness : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // A file over the bound is refused without being read; one at the bound is read whole.
+    void fileSizeIsBounded_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("at the bound") << WorkflowAnalyzer::kMaxFileBytes
+                                      << "This file is not a valid workflow (JSON error).";
+        QTest::newRow("one byte over") << WorkflowAnalyzer::kMaxFileBytes + 1
+                                       << "The workflow file is too large (over 64 MiB).";
+    }
+    void fileSizeIsBounded()
+    {
+        QFETCH(qint64, size);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile file(dir.filePath(QStringLiteral("big.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("{\"1\": ") == 6);
+        QVERIFY(file.resize(size)); // the rest reads as zero bytes
+        file.close();
+        const WorkflowInfo info = WorkflowAnalyzer::analyzeFile(file.fileName(), {}, {});
+        QVERIFY(!info.ok);
+        QCOMPARE(info.error, error);
+    }
+
     // Node information used by one analysis never reaches the next one.
     void analysisIsAPureFunction()
     {

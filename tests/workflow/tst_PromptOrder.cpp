@@ -9,7 +9,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
+#include <random>
 
 namespace {
 QJsonObject g(const char *json)
@@ -48,6 +50,40 @@ void addChain(QJsonObject &graph, const QString &prefix, int length, const QStri
     }
     graph.insert(sampler, QJsonObject{{QStringLiteral("class_type"), QStringLiteral("KSampler")},
                                       {QStringLiteral("inputs"), QJsonObject{{QStringLiteral("latent_image"), QJsonArray{prev, 0}}}}});
+}
+
+// The group merge done step by step: each group absorbs every earlier group it shares a
+// target with, then targets and groups are sorted stably by their place in the order.
+QList<QList<WorkflowTarget>> referenceMerge(const QList<QList<WorkflowTarget>> &groups,
+                                            const QList<WorkflowTarget> &ordered)
+{
+    QList<QList<WorkflowTarget>> result;
+    for (const QList<WorkflowTarget> &group : groups) {
+        QList<WorkflowTarget> merged = group;
+        for (qsizetype i = 0; i < result.size();) {
+            bool shares = false;
+            for (const WorkflowTarget &x : result.at(i))
+                shares = shares || merged.contains(x);
+            if (!shares) {
+                ++i;
+                continue;
+            }
+            for (const WorkflowTarget &x : result.takeAt(i)) {
+                if (!merged.contains(x))
+                    merged.append(x);
+            }
+        }
+        result.append(merged);
+    }
+    const auto pos = [&ordered](const WorkflowTarget &x) { return ordered.indexOf(x); };
+    for (QList<WorkflowTarget> &group : result) {
+        std::stable_sort(group.begin(), group.end(),
+                         [&pos](const WorkflowTarget &a, const WorkflowTarget &b) { return pos(a) < pos(b); });
+    }
+    std::stable_sort(result.begin(), result.end(), [&pos](const QList<WorkflowTarget> &a, const QList<WorkflowTarget> &b) {
+        return (a.isEmpty() ? LLONG_MAX : pos(a.first())) < (b.isEmpty() ? LLONG_MAX : pos(b.first()));
+    });
+    return result;
 }
 
 void feed(QJsonObject &graph, const QString &from, const QString &to, const QString &input)
@@ -265,6 +301,51 @@ private Q_SLOTS:
             QVERIFY2(names(got) == names(want), qPrintable(QStringLiteral("round %1: %2 vs %3")
                                                                .arg(round)
                                                                .arg(names(got).join(QLatin1Char(' ')), names(want).join(QLatin1Char(' ')))));
+        }
+    }
+
+    // Random groups over a small pool of targets, with and without targets the order lacks and
+    // with repeats inside a group: the merge gives what the step-by-step merge gives.
+    void mergeAgreesWithStepwiseMerge()
+    {
+        QRandomGenerator random(20261222);
+        for (int round = 0; round < 800; ++round) {
+            const int pool = 1 + int(random.bounded(12));
+            QList<WorkflowTarget> ordered;
+            for (int k = 0; k < pool; ++k)
+                ordered.append(WorkflowTarget{QString::number(k), QStringLiteral("text"), QString()});
+            std::shuffle(ordered.begin(), ordered.end(), std::mt19937(random.generate()));
+            const bool strayTargets = round % 4 == 1, repeats = round % 4 == 2;
+            if (strayTargets && ordered.size() > 1)
+                ordered.removeLast();
+            QList<QList<WorkflowTarget>> groups;
+            const int count = int(random.bounded(9));
+            for (int g = 0; g < count; ++g) {
+                QList<WorkflowTarget> group;
+                const int size = int(random.bounded(4));
+                for (int k = 0; k < size; ++k) {
+                    const WorkflowTarget x{QString::number(random.bounded(pool)), QStringLiteral("text"), QString()};
+                    if (repeats || !group.contains(x))
+                        group.append(x);
+                }
+                groups.append(group);
+            }
+            QList<QStringList> got, want;
+            for (const QList<WorkflowTarget> &group : PromptOrder::mergeGroups(groups, ordered))
+                got.append(names(group));
+            for (const QList<WorkflowTarget> &group : referenceMerge(groups, ordered))
+                want.append(names(group));
+            QString shown;
+            for (const QList<WorkflowTarget> &group : groups)
+                shown += QLatin1Char('[') + names(group).join(QLatin1Char(' ')) + QLatin1Char(']');
+            QString gotText, wantText;
+            for (const QStringList &group : got)
+                gotText += QLatin1Char('[') + group.join(QLatin1Char(' ')) + QLatin1Char(']');
+            for (const QStringList &group : want)
+                wantText += QLatin1Char('[') + group.join(QLatin1Char(' ')) + QLatin1Char(']');
+            QVERIFY2(got == want, qPrintable(QStringLiteral("round %1: groups %2 order %3 gave %4, not %5")
+                                                 .arg(round)
+                                                 .arg(shown, names(ordered).join(QLatin1Char(' ')), gotText, wantText)));
         }
     }
 

@@ -98,6 +98,42 @@ private Q_SLOTS:
         QCOMPARE(names(image.stage.positive), l({"10/text", "1/text"})); // sampler 11 before 2, as text
     }
 
+    // A decoder whose picture goes into a node turning it into a video is where the video stage
+    // ends; "ToVideo" and "ImgToVid" count in their own letter case, "img2vid" in any.
+    void videoStageStopsAtPictureToVideoNode_data()
+    {
+        QTest::addColumn<QString>("classType");
+        QTest::addColumn<bool>("stops");
+        QTest::newRow("ToVideo") << "WanImageToVideo" << true;
+        QTest::newRow("ImgToVid") << "FirstLastFrameImgToVid" << true;
+        QTest::newRow("img2vid, stable video conditioning") << "SVD_img2vid_Conditioning" << true;
+        QTest::newRow("img2vid in capitals") << "StableVideo_IMG2VID" << true;
+        QTest::newRow("ToVideo in lower case") << "imagetovideo" << false;
+        QTest::newRow("ImgToVid in lower case") << "imgtovidloader" << false;
+        QTest::newRow("picture to picture") << "Img2ImgConditioning" << false;
+    }
+    void videoStageStopsAtPictureToVideoNode()
+    {
+        QFETCH(QString, classType);
+        QFETCH(bool, stops);
+        const QJsonObject graph = g(QStringLiteral(R"({
+            "1": {"class_type": "CLIPTextEncode", "inputs": {"text": "image prompt"}},
+            "2": {"class_type": "KSampler", "inputs": {"positive": ["1", 0]}},
+            "3": {"class_type": "VAEDecode", "inputs": {"samples": ["2", 0]}},
+            "10": {"class_type": "CLIPTextEncode", "inputs": {"text": "video prompt"}},
+            "11": {"class_type": "%1", "inputs": {"positive": ["10", 0], "start_image": ["3", 0]}},
+            "12": {"class_type": "KSampler", "inputs": {"positive": ["11", 0]}},
+            "13": {"class_type": "VAEDecode", "inputs": {"samples": ["12", 0]}},
+            "14": {"class_type": "SaveVideo", "inputs": {"video": ["13", 0]}}})")
+                                        .arg(classType)
+                                        .toUtf8()
+                                        .constData());
+        const Run video = stageOf(graph, l({"14"}), true);
+        QCOMPARE(video.stage.usesImageStage, stops);
+        QCOMPARE(video.samplers, stops ? l({"KSampler 12"}) : l({"KSampler 12", "KSampler 2"}));
+        QCOMPARE(names(video.stage.positive), stops ? l({"10/text"}) : l({"10/text", "1/text"}));
+    }
+
     void guiderGivesConditioning()
     {
         const Run run = stageOf(g(R"({

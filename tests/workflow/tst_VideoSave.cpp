@@ -58,6 +58,16 @@ private Q_SLOTS:
                 "50": {"class_type": "FirstLastFrameImgToVid", "inputs": {"start": ["8", 0], "end": [10, 0]}},
                 "53": {"class_type": "SaveVideo", "inputs": {"video": ["50", 0]}}})")
                                       << QStringList{QStringLiteral("qv_saveimage_10"), QStringLiteral("qv_saveimage_8")};
+        QTest::newRow("decoder feeding an img2vid conditioning") << QByteArray(R"({
+                "8": {"class_type": "VAEDecode", "inputs": {}},
+                "12": {"class_type": "SVD_img2vid_Conditioning", "inputs": {"init_image": ["8", 0]}},
+                "18": {"class_type": "SaveAnimatedWEBP", "inputs": {}}})")
+                                                         << QStringList{QStringLiteral("qv_saveimage_8")};
+        QTest::newRow("decoder feeding a picture-to-picture node") << QByteArray(R"({
+                "8": {"class_type": "VAEDecode", "inputs": {}},
+                "12": {"class_type": "Img2ImgConditioning", "inputs": {"image": ["8", 0]}},
+                "18": {"class_type": "SaveAnimatedWEBP", "inputs": {}}})")
+                                                                   << QStringList();
         QTest::newRow("unused CreateVideo") << QByteArray(R"({
                 "5": {"class_type": "CreateVideo", "inputs": {"images": ["4", 0]}},
                 "6": {"class_type": "CreateVideo", "inputs": {"images": ["4", 0]}},
