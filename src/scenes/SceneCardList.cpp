@@ -196,6 +196,9 @@ void SceneCardList::buildCardsFrom(int start, int end, int generation)
         separator->setFixedHeight(1);
         separator->setStyleSheet(QStringLiteral("border-top:1px dashed #7a7a7a; background:transparent;"));
         cardLayout->addWidget(separator);
+        // Shown now rather than on the event loop, so that the layout places them at once.
+        c->show();
+        separator->show();
     }
     cardHost->setUpdatesEnabled(true);
     if (thumbQueueIndex < thumbQueue.size())

@@ -67,6 +67,8 @@ public:
     void setPageStart(int start) { firstShown = start; }
     SceneCard *card(int index) const;
     int builtCards() const;
+    // Counts the rebuilds that built cards.
+    int generation() const { return cardsGeneration; }
     QScrollArea *area() const { return cardArea; }
 
     // Serves up to `max` queued card thumbnails; true while some are left.
