@@ -1,5 +1,6 @@
 #include "scenes/SceneCard.h"
 
+#include "scenes/RichTextView.h"
 #include "scenes/SceneCardText.h"
 #include "scenes/SceneControls.h"
 #include "scenes/ScenePanel.h"
@@ -20,6 +21,7 @@ void SceneCard::clear()
 {
     SceneControls::clearLayout(column);
     tick = nullptr;
+    text = nullptr;
 }
 
 void SceneCard::showClosed(const Scene &scene, const Look &look, QObject *clickFilter,
@@ -28,10 +30,8 @@ void SceneCard::showClosed(const Scene &scene, const Look &look, QObject *clickF
     clear();
     setCursor(Qt::PointingHandCursor);
 
-    auto *text = new QLabel(this);
-    text->setTextFormat(Qt::RichText);
-    text->setWordWrap(true);
-    text->setText(SceneCardText::viewHtml(scene, look.slots, look.needsImage ? look.imageCount : 0, look.muted,
+    text = new RichTextView(this);
+    text->setHtml(SceneCardText::viewHtml(scene, look.slots, look.needsImage ? look.imageCount : 0, look.muted,
                                           look.rightToLeft));
     text->setProperty("row", index);
     text->installEventFilter(clickFilter);

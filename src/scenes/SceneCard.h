@@ -2,6 +2,7 @@
 
 #include "model/PromptSlot.h"
 #include "model/Scene.h"
+#include "scenes/RichTextView.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -43,6 +44,8 @@ public:
     // thumbnail labels with a picture get the property "path" and are appended to `thumbs`.
     void showClosed(const Scene &scene, const Look &look, QObject *clickFilter, QList<QPointer<QLabel>> &thumbs);
     QCheckBox *tickBox() const { return tick; }
+    // The text of the closed face; null while the card is open.
+    RichTextView *textView() const { return text; }
 
 Q_SIGNALS:
     void ticked(int sceneIndex, bool on);
@@ -51,4 +54,5 @@ private:
     int index = -1;
     QVBoxLayout *column = nullptr;
     QPointer<QCheckBox> tick;
+    QPointer<RichTextView> text;
 };

@@ -186,6 +186,11 @@ void SceneCardList::buildCardsFrom(int start, int end, int generation)
     if (generation != cardsGeneration)
         return;
     cardHost->setUpdatesEnabled(false);
+    // Showing a card of a shown list lays the whole list out; with the layout off, the page is
+    // laid out once at the end instead of once per card.
+    cardLayout->setEnabled(false);
+    const QMargins margins = cardLayout->contentsMargins();
+    const int width = std::max(1, cardHost->width() - margins.left() - margins.right());
     for (int i = start; i < end; ++i) {
         auto *c = new SceneCard(i, cardHost);
         connect(c, &SceneCard::ticked, this, &SceneCardList::onTick);
@@ -196,10 +201,13 @@ void SceneCardList::buildCardsFrom(int start, int end, int generation)
         separator->setFixedHeight(1);
         separator->setStyleSheet(QStringLiteral("border-top:1px dashed #7a7a7a; background:transparent;"));
         cardLayout->addWidget(separator);
-        // Shown now rather than on the event loop, so that the layout places them at once.
+        // Shown now rather than on the event loop, so that the layout places them at once, and
+        // at the list's width, so that the text is laid out for that width only.
+        c->resize(width, c->height());
         c->show();
         separator->show();
     }
+    cardLayout->setEnabled(true);
     cardHost->setUpdatesEnabled(true);
     if (thumbQueueIndex < thumbQueue.size())
         Q_EMIT thumbsQueued();

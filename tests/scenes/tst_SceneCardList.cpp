@@ -33,14 +33,10 @@ void show(QWidget &w)
     QVERIFY(QTest::qWaitForWindowExposed(&w));
 }
 
-// The label of a built card that carries its text (the one with the scene name).
-QLabel *textLabel(SceneCard *card)
+// The text of a built closed card (the part with the scene name).
+QWidget *textLabel(SceneCard *card)
 {
-    for (QLabel *l : card->findChildren<QLabel *>()) {
-        if (l->textFormat() == Qt::RichText)
-            return l;
-    }
-    return nullptr;
+    return card->textView();
 }
 
 QLineEdit *jumpEdit(QWidget *panel)
@@ -257,11 +253,9 @@ private Q_SLOTS:
         list[0].prompts.insert(key, QStringLiteral("a <i>cat</i>\non & on"));
         f.setScenes(list);
         ScenePanel panel(f.store.get(), f.id, SceneFixture::info(), ScenePanel::Page);
-        QLabel *label = textLabel(panel.cardList()->card(0));
-        QVERIFY(label);
-        QTextDocument doc;
-        doc.setHtml(label->text());
-        const QString shown = doc.toPlainText();
+        RichTextView *view = panel.cardList()->card(0)->textView();
+        QVERIFY(view);
+        const QString shown = view->plainText();
         QVERIFY2(shown.startsWith(QStringLiteral("<img src=x> & <b>bold</b>")), qPrintable(shown));
         QVERIFY2(shown.contains(QStringLiteral("a <i>cat</i> on & on")), qPrintable(shown));
     }
