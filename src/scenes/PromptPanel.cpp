@@ -100,7 +100,8 @@ QWidget *PromptPanel::buildBoxes(const QList<PromptSlot> &slots, bool needsImage
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setHorizontalSpacing(14);
     layout->setColumnStretch(0, 1);
-    layout->setColumnStretch(1, 1);
+    // An empty column with a stretch still takes its share: only a used second column gets one.
+    layout->setColumnStretch(1, needsImage ? 0 : 1);
     const int count = int(slots.size());
     for (int i = 0; i < count; ++i) {
         auto *box = new PromptBox(slots.at(i), grid);

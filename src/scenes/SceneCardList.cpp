@@ -78,6 +78,8 @@ SceneCardList::SceneCardList(SceneWorkingCopy *w, SceneHistory *h, SceneThumbnai
 QWidget *SceneCardList::makeJumpBox(QWidget *parent)
 {
     auto *box = new QWidget(parent);
+    // As wide as its parts: the header's stretch takes the room left over, not the "Go" button.
+    box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
