@@ -34,12 +34,12 @@ PromptBox::PromptBox(const PromptSlot &slot, QWidget *parent) : QWidget(parent)
     const QString targets = targetsText(slot);
     if (!targets.isEmpty())
         label->setToolTip(Qt::convertFromPlainText(targets));
-    create = SceneControls::smallButton(ScenePanel::tr("Create scenes"), this);
-    create->hide();
+    createScenes = SceneControls::smallButton(ScenePanel::tr("Create scenes"), this);
+    createScenes->hide();
     chooseFile = SceneControls::smallButton(ScenePanel::tr("Select prompt file..."), this);
     title->addWidget(label);
     title->addStretch();
-    title->addWidget(create);
+    title->addWidget(createScenes);
     title->addWidget(chooseFile);
     layout->addLayout(title);
 
@@ -56,9 +56,9 @@ PromptBox::PromptBox(const PromptSlot &slot, QWidget *parent) : QWidget(parent)
     layout->addWidget(status);
 
     connect(chooseFile, &QPushButton::clicked, this, &PromptBox::fileRequested);
-    connect(create, &QPushButton::clicked, this, &PromptBox::createRequested);
+    connect(createScenes, &QPushButton::clicked, this, &PromptBox::createRequested);
     connect(edit, &QPlainTextEdit::textChanged, this,
-            [this] { create->setVisible(!edit->toPlainText().trimmed().isEmpty()); });
+            [this] { createScenes->setVisible(!edit->toPlainText().trimmed().isEmpty()); });
 }
 
 QString PromptBox::text() const

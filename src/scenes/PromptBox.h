@@ -25,7 +25,7 @@ public:
     QString note() const;
     void setNote(const QString &text);
     QPlainTextEdit *editor() const { return edit; }
-    QPushButton *createButton() const { return create; }
+    QPushButton *createButton() const { return createScenes; }
     QPushButton *fileButton() const { return chooseFile; }
 
     // "This text goes to: ..." for a field's targets; empty without targets.
@@ -38,6 +38,6 @@ Q_SIGNALS:
 private:
     QPlainTextEdit *edit = nullptr;
     QLabel *status = nullptr;
-    QPushButton *create = nullptr;
+    QPushButton *createScenes = nullptr;
     QPushButton *chooseFile = nullptr;
 };
