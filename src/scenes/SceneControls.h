@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+class QLayout;
+class QPushButton;
+class QWidget;
+
+// Small building blocks shared by the sections of the scene editor.
+class SceneControls
+{
+public:
+    // Empties a layout from the front: widgets are hidden and deleted on the event loop,
+    // sub-layouts are emptied the same way, and every item is deleted.
+    static void clearLayout(QLayout *layout);
+    // A push button in the style class of the small buttons ("small").
+    static QPushButton *smallButton(const QString &text, QWidget *parent = nullptr);
+
+private:
+    SceneControls() = delete;
+};
