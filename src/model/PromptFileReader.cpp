@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 #include <QStringView>
 
 namespace {
@@ -203,10 +204,9 @@ PromptFileReader::Result PromptFileReader::parse(const QByteArray &bytes, Kind k
 
 QString PromptFileReader::decode(const QByteArray &bytes)
 {
-    QByteArrayView view(bytes);
-    if (view.startsWith("\xEF\xBB\xBF"))
-        view = view.sliced(3);
-    return QString::fromUtf8(view);
+    // The decoder's defaults: one leading byte-order mark skipped, invalid bytes replaced.
+    QStringDecoder decoder(QStringConverter::Utf8);
+    return decoder.decode(bytes);
 }
 
 QString PromptFileReader::stripMarkdown(const QString &text)

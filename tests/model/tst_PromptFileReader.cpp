@@ -198,6 +198,8 @@ private Q_SLOTS:
                                                   << QStringList() << kNoNegative;
         QTest::newRow("BOM before the header") << QByteArray("\xEF\xBB\xBFprompt\nx\n") << K::Csv << false
                                                << list({"x"}) << QString();
+        QTest::newRow("only the first BOM is skipped") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFprompt\nx\n") << K::Csv
+                                                       << false << list({"prompt", "x"}) << QString();
         QTest::newRow("lone CR ends rows") << QByteArray("prompt\ra\rb") << K::Csv << false << list({"a", "b"})
                                            << QString();
         QTest::newRow("json top-level string") << QByteArray("\"a\"") << K::Json << false << QStringList()
