@@ -193,8 +193,12 @@ PromptFileReader::Result PromptFileReader::parse(const QByteArray &bytes, Kind k
                                                                   "column \"prompt\" (or \"prompt 2\" for the "
                                                                   "second box)."));
         }
+        // Every cell is one block of the joined text already; splitting it again would only
+        // build the same list a second time.
         result.text = cells.join(QLatin1String("\n\n"));
-        break;
+        result.blocks = cells;
+        result.ok = true;
+        return result;
     }
     }
     result.blocks = SceneTools::splitPromptBlocks(result.text, true);

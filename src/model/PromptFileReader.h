@@ -44,7 +44,8 @@ public:
     static int ordinalOf(const QList<PromptSlot> &slots, int slot);
 
     // Reads the file at `path` for the box with this ordinal and sign. Blocks the caller while it
-    // reads at most kMaxBytes.
+    // reads and parses at most kMaxBytes; every function here is free of shared state, so it may
+    // also run on a worker thread.
     static Result read(const QString &path, int ordinal, bool negative);
     // The same over bytes already in memory.
     static Result parse(const QByteArray &bytes, Kind kind, int ordinal, bool negative);
