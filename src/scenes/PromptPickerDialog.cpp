@@ -2,10 +2,13 @@
 
 #include "scenes/PromptPickerChoice.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace {
@@ -16,6 +19,28 @@ QString plainToolTip(const QString &text)
 {
     return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
+
+// The base size hint wraps a row's text at the whole row width, while the row draws it inside
+// the item padding and beside the check box, so a text that just fits the hint loses its last
+// line to an ellipsis. Asking with the width the text is drawn in keeps every line.
+class WrappedRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem row(option);
+        initStyleOption(&row, index);
+        const QWidget *widget = option.widget;
+        const QStyle *style = widget ? widget->style() : QApplication::style();
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &row, widget);
+        QStyleOptionViewItem narrowed(option);
+        if (text.isValid() && text.width() < option.rect.width())
+            narrowed.rect.setWidth(text.width());
+        return QStyledItemDelegate::sizeHint(narrowed, index);
+    }
+};
 
 // One tick per row; a partial tick does not count.
 QList<bool> ticksOf(const QListWidget *list)
@@ -67,6 +92,7 @@ PromptPickerDialog::PromptPickerDialog(const WorkflowInfo &info, QWidget *parent
             row->addLayout(layout, 1);
         }
         body->addLayout(row);
+        body->addSpacing(6);
         stageLists.append(lists);
     }
 
@@ -81,6 +107,13 @@ PromptPickerDialog::PromptPickerDialog(const WorkflowInfo &info, QWidget *parent
     body->addLayout(buttons);
     connect(save, &QPushButton::clicked, this, &QDialog::accept);
     connect(automatic, &QPushButton::clicked, this, [this] { done(kBackToAutomatic); });
+
+    // Tall enough, where the screen allows it, to show every row without scrolling. At this width
+    // a row takes about two lines, with its padding, border, margin and spacing around them.
+    const int row = 2 * fontMetrics().lineSpacing() + 2 * (8 + 1 + 3 + 2);
+    const int wanted = int(info.candidates.size()) * row + row / 2; // room for a longer row
+    const int extra = int(stageLists.size()) * qMax(0, wanted - 220);
+    resize(qMax(900, sizeHint().width()), sizeHint().height() + extra);
 }
 
 QJsonObject PromptPickerDialog::result() const
@@ -104,6 +137,10 @@ QListWidget *PromptPickerDialog::makeList(const WorkflowInfo &info, const QList<
     list->setSpacing(2);
     list->setStyleSheet(QStringLiteral("QListWidget::item { padding: 8px 6px; }"));
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Wrapped rows are laid out again when the width changes, a scroll bar coming included;
+    // otherwise their heights stay those of the first width and the last line is cut.
+    list->setResizeMode(QListView::Adjust);
+    list->setItemDelegate(new WrappedRowDelegate(list));
     const QList<bool> ticks = PromptPickerChoice::ticksFor(info, targets);
     for (qsizetype i = 0; i < info.candidates.size(); ++i) {
         // List rows never read rich text; only the tool tip needs care.
