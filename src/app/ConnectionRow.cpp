@@ -2,12 +2,15 @@
 
 #include "app/ConnectionForm.h"
 #include "app/FailCombo.h"
+#include "comfy/AddressCheck.h"
 #include "comfy/Connections.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 QLabel *mutedLabel(const QString &text)
@@ -46,6 +49,14 @@ ConnectionRow::ConnectionRow(const ComfyConnection &pc, QWidget *parent)
     name->setTextFormat(Qt::RichText);
     auto *address = mutedLabel(ConnectionForm::rowAddress(pc.url));
     status = mutedLabel(enabled ? tr("checking...") : tr("disconnected"));
+    // Room for the longest status, so the row keeps its width when the answer comes.
+    status->ensurePolished(); // the font of the style sheet, not the default one
+    int statusWidth = 0;
+    for (const QString &text : {tr("checking..."), tr("disconnected"), AddressCheck::statusText(true),
+                                AddressCheck::statusText(false)})
+        statusWidth = std::max(statusWidth, status->fontMetrics().horizontalAdvance(text));
+    status->setMinimumWidth(statusWidth + 2);
+    status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     first->addWidget(name, 0);
     first->addWidget(address, 1);
     first->addWidget(status, 0);

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -181,22 +182,32 @@ void ConnectionsDialog::rebuild()
 
     if (layout())
         layout()->activate();
-    QTimer::singleShot(0, this, &ConnectionsDialog::fitHeight);
+    QTimer::singleShot(0, this, [this] { fitHeight(true); });
 }
 
-void ConnectionsDialog::fitHeight()
+void ConnectionsDialog::fitHeight(bool centre)
 {
     const QScreen *s = screen();
     const int maxDialog = s ? int(s->availableGeometry().height() * 0.88) : 760;
     const int maxList = maxDialog - 130;
+    const QPoint middle = pos() + QPoint(width() / 2, height() / 2);
     scroll->setMinimumHeight(std::min(maxList, content->sizeHint().height() + 4));
+    // Never a horizontal scroll bar: the dialog is as wide as its widest row.
+    scroll->setMinimumWidth(content->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
     setMinimumHeight(0);
-    adjustSize();
+    if (layout())
+        layout()->activate();
+    // The preferred size itself: adjustSize() would cut a window to two thirds of the screen.
+    resize(sizeHint());
     if (height() > maxDialog)
         resize(width(), maxDialog);
-    if (QWidget *p = parentWidget()) {
+    QWidget *p = parentWidget();
+    if (centre && p) {
         const QWidget *top = p->window();
         move(top->mapToGlobal(top->rect().center()) - QPoint(width() / 2, height() / 2));
+    } else if (!centre) {
+        // A notice grows the dialog around where the user left it.
+        move(middle - QPoint(width() / 2, height() / 2));
     }
 }
 
@@ -205,7 +216,7 @@ void ConnectionsDialog::check(const QString &url, QLabel *status)
     auto *probe = new AddressCheck(network, this);
     const QPointer<QLabel> label(status);
     const QPointer<QLabel> hint(hintLabel);
-    connect(probe, &AddressCheck::finished, this, [probe, label, hint, url](bool answers) {
+    connect(probe, &AddressCheck::finished, this, [this, probe, label, hint, url](bool answers) {
         probe->deleteLater();
         if (!label)
             return;
@@ -217,10 +228,16 @@ void ConnectionsDialog::check(const QString &url, QLabel *status)
         const QString advice = AddressCheck::adviceFor(url);
         if (advice.isEmpty())
             return;
-        hint->setText(advice);
-        hint->show();
+        showNotice(hint, advice);
     });
     probe->start(url);
+}
+
+void ConnectionsDialog::showNotice(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    label->show();
+    QTimer::singleShot(0, this, [this] { fitHeight(false); });
 }
 
 void ConnectionsDialog::toggleConnection(const QString &id, bool enabled)
@@ -276,8 +293,8 @@ void ConnectionsDialog::foundOnThisPc(const QList<ComfyFound> &found)
         addressEdit->setText(result.address);
     }
     // After the fields: their change hides the label.
-    messageLabel->setText(result.message);
-    messageLabel->setVisible(!result.message.isEmpty());
+    if (!result.message.isEmpty())
+        showNotice(messageLabel, result.message);
 }
 
 void ConnectionsDialog::addConnection()
@@ -315,8 +332,7 @@ void ConnectionsDialog::addConnection()
 void ConnectionsDialog::refuseAdd(const ConnectionForm::Verdict &verdict)
 {
     messageLabel->setStyleSheet(kRed);
-    messageLabel->setText(verdict.error);
-    messageLabel->show();
+    showNotice(messageLabel, verdict.error);
     QLineEdit *marked = verdict.field == ConnectionForm::Field::Name ? nameEdit : addressEdit;
     marked->setStyleSheet(kRedBorder);
     shake();

@@ -55,7 +55,10 @@ private:
     void storeReaction(const QString &id, const QString &value);
     void refuseAdd(const ConnectionForm::Verdict &verdict);
     void shake();
-    void fitHeight();
+    // The height rule; `centre` also puts the dialog back on its parent's centre.
+    void fitHeight(bool centre);
+    // A notice under the form, with the dialog grown to show it.
+    void showNotice(QLabel *label, const QString &text);
     void markChanged() { changedFlag = true; }
 
     QNetworkAccessManager *network = nullptr;
