@@ -127,7 +127,12 @@ FakeComfyUi::Response FakeComfyUi::Response::streamed(qint64 size, const QByteAr
 
 // --- Network ---------------------------------------------------------------------------------------------
 
-FakeComfyUi::FakeComfyUi(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
+FakeComfyUi::FakeComfyUi(QObject *parent) : FakeComfyUi(QHostAddress(QHostAddress::LocalHost), parent)
+{
+}
+
+FakeComfyUi::FakeComfyUi(const QHostAddress &address, QObject *parent)
+    : QObject(parent), m_server(new QTcpServer(this)), m_address(address)
 {
     m_objectInfo = FakeComfyBodies::objectInfo(&m_objectInfoRecorded);
     m_checkClasses = m_objectInfoRecorded;
@@ -135,7 +140,7 @@ FakeComfyUi::FakeComfyUi(QObject *parent) : QObject(parent), m_server(new QTcpSe
     connect(&m_jobs, &FakeComfyJobs::started, this, &FakeComfyUi::promptStarted);
     connect(&m_jobs, &FakeComfyJobs::finished, this, &FakeComfyUi::promptFinished);
     connect(&m_jobs, &FakeComfyJobs::lost, this, &FakeComfyUi::promptLost);
-    if (m_server->listen(QHostAddress::LocalHost, 0))
+    if (m_server->listen(m_address, 0))
         m_port = m_server->serverPort();
 }
 
@@ -152,7 +157,10 @@ bool FakeComfyUi::isListening() const
 
 QString FakeComfyUi::url() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+    const QString host = m_address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QLatin1Char('[') + m_address.toString() + QLatin1Char(']')
+                             : m_address.toString();
+    return QStringLiteral("http://%1:%2").arg(host).arg(m_port);
 }
 
 QString FakeComfyUi::url(const QString &code) const
@@ -173,7 +181,7 @@ bool FakeComfyUi::comeBack()
 {
     if (m_server->isListening())
         return true;
-    return m_server->listen(QHostAddress::LocalHost, m_port);
+    return m_server->listen(m_address, m_port);
 }
 
 void FakeComfyUi::onNewConnection()

@@ -4,6 +4,7 @@
 #include "support/FakeHttpRequest.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -17,6 +18,7 @@ class FakeHttpConnection;
 class QTcpServer;
 
 // A fake ComfyUI for tests: a real HTTP/1.1 server on 127.0.0.1 (a free port) in the test's event loop,
+// or on another loopback address (127.0.0.2 and up stand for other PCs of the network),
 // answering the ComfyUI routes in the shapes of a real server, every route also behind "/k/CODE".
 // By default it behaves like ComfyUI: a queued prompt runs for a while (one at a time, in order), then its
 // history lists the files its save nodes wrote and /view serves their bytes. Scripts replace answers per
@@ -65,12 +67,14 @@ public:
     using Handler = std::function<Response(const Request &)>;
 
     explicit FakeComfyUi(QObject *parent = nullptr);
+    // Listens on `address` instead of 127.0.0.1.
+    explicit FakeComfyUi(const QHostAddress &address, QObject *parent = nullptr);
     ~FakeComfyUi() override;
 
     // The network side.
     bool isListening() const;
     quint16 port() const { return m_port; }
-    QString url() const;                     // "http://127.0.0.1:<port>"
+    QString url() const;                     // "http://127.0.0.1:<port>" (or the address listened on)
     QString url(const QString &code) const;  // the same with "/k/<code>"
     // Empty (the default): requests with any "/k/CODE" prefix or none are let in. Otherwise only the code
     // (letter case ignored) passes; anything else gets an empty 403.
@@ -207,6 +211,7 @@ private:
     bool isOutputClass(const QString &classType) const;
 
     QTcpServer *m_server;
+    QHostAddress m_address;
     quint16 m_port = 0;
     QList<FakeHttpConnection *> m_connections;
     int m_nextConnectionId = 1;

@@ -68,6 +68,7 @@ private Q_SLOTS:
     void scriptedTimeout();
     void droppedConnection();
     void goesDownAndComesBack();
+    void anotherLoopbackAddress();
     void userdata();
     void objectInfo();
 
@@ -737,6 +738,18 @@ void tst_FakeComfyUi::goesDownAndComesBack()
     QVERIFY(comfy.comeBack());
     QCOMPARE(comfy.port(), port);
     QCOMPARE(m_http->get(comfy.url() + QStringLiteral("/system_stats")).status, 200);
+}
+
+void tst_FakeComfyUi::anotherLoopbackAddress()
+{
+    FakeComfyUi comfy(QHostAddress(QStringLiteral("127.0.0.2")));
+    QVERIFY(comfy.isListening());
+    QCOMPARE(comfy.url(), QStringLiteral("http://127.0.0.2:%1").arg(comfy.port()));
+    QCOMPARE(m_http->get(comfy.url() + QStringLiteral("/system_stats")).status, 200);
+    comfy.goDown();
+    QVERIFY(comfy.comeBack());
+    QCOMPARE(m_http->get(comfy.url(QStringLiteral("ABCD")) + QStringLiteral("/system_stats")).status, 200);
+    QCOMPARE(comfy.lastRequest().code, QStringLiteral("ABCD"));
 }
 
 void tst_FakeComfyUi::userdata()
