@@ -1,5 +1,6 @@
 #include "comfy/AddressCheck.h"
 
+#include "comfy/ComfyAddress.h"
 #include "comfy/ComfyFinder.h"
 #include "common/Timing.h"
 
@@ -139,29 +140,20 @@ bool AddressCheck::isAnswer(int httpStatus, const QByteArray &body)
 
 QUrl AddressCheck::requestUrl(const QString &url)
 {
-    QUrl u = parsed(url);
+    const QUrl u = parsed(url);
     const QString scheme = u.scheme().toLower();
     if (!usable(u) || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return {};
-    QString path = u.path(QUrl::FullyDecoded);
-    while (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    u.setPath(path + QLatin1String("/system_stats"), QUrl::DecodedMode);
-    u.setQuery(QString());
-    u.setFragment(QString());
-    return u;
+    // The check asks "/system_stats" alone, without the address's own query.
+    QUrl request = ComfyAddress(url).url(QStringLiteral("/system_stats"));
+    request.setQuery(QString());
+    return request;
 }
 
 QString AddressCheck::shownAddress(const QString &url)
 {
-    const QUrl u = parsed(url);
-    if (usable(u)) {
-        QUrl shown;
-        shown.setScheme(u.scheme());
-        shown.setHost(u.host(QUrl::FullyDecoded));
-        shown.setPort(u.port());
-        return shown.toString();
-    }
+    if (usable(parsed(url)))
+        return ComfyAddress(url).shown();
     // No address at all: keep what stands before the first path, query or user name separator.
     QString text = url.trimmed();
     const int scheme = text.indexOf(QLatin1String("://"));
