@@ -1,6 +1,7 @@
 #include "support/TestMain.h"
 
 #include "app/RestartRequest.h"
+#include "app/SettingsTestTools.h"
 #include "comfy/ShareGuard.h"
 #include "model/AppSettings.h"
 
@@ -87,7 +88,7 @@ private Q_SLOTS:
         QVERIFY(dir.isValid());
         const quint16 port = useFreeSharePort();
         ShareGuard share;
-        share.setListenAddress(QHostAddress(QHostAddress::LocalHost));
+        QVERIFY(SettingsTestTools::isolate(share, dir.path()));
         QVERIFY(share.start());
         QCOMPARE(share.listeningPort(), port);
 
@@ -113,6 +114,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const quint16 port = useFreeSharePort();
         ShareGuard share;
+        QVERIFY(SettingsTestTools::isolate(share, dir.path()));
         QSignalSpy changed(&share, &ShareGuard::changed);
         const QString report = dir.filePath(QStringLiteral("report.txt"));
         RestartRequest::Launch launch{QStringLiteral(QV_RESTART_PROBE), {QString::number(port), report}, dir.path()};
@@ -146,7 +148,7 @@ private Q_SLOTS:
         }
         const quint16 port = useFreeSharePort();
         ShareGuard share;
-        share.setListenAddress(QHostAddress(QHostAddress::LocalHost));
+        QVERIFY(SettingsTestTools::isolate(share, dir.path()));
         QVERIFY(share.start());
         const QString code = share.code();
 
@@ -173,7 +175,7 @@ private Q_SLOTS:
         }
         const quint16 port = useFreeSharePort();
         ShareGuard share;
-        share.setListenAddress(QHostAddress(QHostAddress::LocalHost));
+        QVERIFY(SettingsTestTools::isolate(share, dir.path()));
         QVERIFY(share.start());
         QString error;
         QVERIFY(!RestartRequest::start({path, {}, dir.path()}, share, &error));

@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 using namespace SettingsTestTools;
 
@@ -33,6 +34,7 @@ class TestSettingsAppearance : public QObject
     Q_OBJECT
 
 private:
+    QTemporaryDir root;
     ShareGuard share;
     SettingsDialog *dialog = nullptr;
     SettingsAppearanceTab *tab = nullptr;
@@ -56,6 +58,11 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(isolate(share, root.path()));
+    }
+
     void init()
     {
         resetAll();

@@ -20,6 +20,7 @@
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 using namespace SettingsTestTools;
 
@@ -58,9 +59,15 @@ class TestSettingsDialog : public QObject
     Q_OBJECT
 
 private:
+    QTemporaryDir root;
     ShareGuard share; // never started here
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(isolate(share, root.path()));
+    }
+
     void init()
     {
         resetAll();

@@ -26,29 +26,6 @@ namespace {
 
 const char kNoAddress[] = "No network address found: is this PC connected to a network?";
 
-// A socket table below `root` in which these ports listen on 127.0.0.1, for the finder.
-bool writeListeningTable(const QString &root, const QList<quint16> &ports)
-{
-    if (!QDir().mkpath(root + QStringLiteral("/proc/net")))
-        return false;
-    QByteArray table("  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n");
-    int row = 0;
-    for (const quint16 port : ports) {
-        table += QByteArray::number(row++).rightJustified(4, ' ') + ": 0100007F:"
-                 + QByteArray::number(port, 16).toUpper().rightJustified(4, '0')
-                 + " 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 1 1 0 100 0 0 10 0\n";
-    }
-    QFile file(root + QStringLiteral("/proc/net/tcp"));
-    return file.open(QIODevice::WriteOnly) && file.write(table) == table.size();
-}
-
-quint16 closedPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
 ShareStatus::State state(bool listening, int clients, quint16 comfyPort, const QString &comfyStatus,
                          const QStringList &blocked = {}, const QString &error = {})
 {
@@ -111,9 +88,7 @@ private Q_SLOTS:
         resetAll();
         Timing::setScale(1.0);
         guard = new ShareGuard;
-        guard->setListenAddress(QHostAddress(QHostAddress::LocalHost));
-        QVERIFY(writeListeningTable(root.path(), {closedPort()}));
-        guard->finder()->setSystemRoot(root.path());
+        QVERIFY(isolate(*guard, root.path()));
     }
     void cleanup()
     {
