@@ -80,8 +80,15 @@ int AppSettings::number(const QString &k, int fallback, int min, int max) const
     return std::clamp(m_settings.value(k, fallback).toInt(), min, max);
 }
 
+void AppSettings::setWriteObserver(const std::function<void(const QString &key)> &observer)
+{
+    m_observer = observer;
+}
+
 void AppSettings::store(const QString &k, const QVariant &value)
 {
+    if (m_observer)
+        m_observer(k);
     m_settings.setValue(k, value);
     m_settings.sync();
     keepPrivate();
@@ -132,7 +139,10 @@ QString AppSettings::workflowsFolder() const
     // Built at each call: the documents folder may move while the application runs.
     const QString fallback = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
                              + QLatin1String("/Quorvantel/Workflows");
-    return text(key("general/workflowsFolder"), fallback);
+    // Saving the settings with an emptied field stores "": that means the default folder, not
+    // the working directory of the moment.
+    const QString stored = text(key("general/workflowsFolder"), fallback);
+    return stored.trimmed().isEmpty() ? fallback : stored;
 }
 void AppSettings::setWorkflowsFolder(const QString &folder) { store(key("general/workflowsFolder"), folder); }
 
@@ -220,6 +230,8 @@ QString AppSettings::glowColorB(int mode) const
 }
 void AppSettings::setGlowColors(int mode, const QString &a, const QString &b)
 {
+    if (m_observer)
+        m_observer(colourKey(mode, QStringLiteral("glowA")));
     m_settings.setValue(colourKey(mode, QStringLiteral("glowA")), a);
     store(colourKey(mode, QStringLiteral("glowB")), b);
 }

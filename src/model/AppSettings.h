@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 // Typed access to the application's own settings, one getter per key with its default and range.
 // Every getter reads through the settings store and every setter writes through it at once; no
 // value is cached. The store holds the pairing code of the share proxy, so its file is kept
@@ -93,6 +95,9 @@ public:
     QString accentColor(int mode) const;
     void setAccentColor(int mode, const QString &color);
 
+    // Tests only: called with the key of every write, before it is written; empty to stop.
+    void setWriteObserver(const std::function<void(const QString &key)> &observer);
+
     // False when the last write to the settings file failed.
     bool writeOk() const;
     QString fileName() const;
@@ -120,4 +125,5 @@ private:
     void keepPrivate() const;
 
     QSettings m_settings;
+    std::function<void(const QString &key)> m_observer;
 };

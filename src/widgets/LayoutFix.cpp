@@ -42,6 +42,11 @@ void LayoutFix::run(QWidget *widget)
         if (label->text().isEmpty() || !label->pixmap().isNull() || !label->picture().isNull()
             || label->movie())
             continue;
+        // A wrapped label on a hidden page of a shown window (a tab not opened yet) still has a
+        // width no layout gave it; a height for that width would stay for good. The page runs
+        // the fix again when it is shown.
+        if (label->wordWrap() && !label->isVisible() && label->window()->isVisible())
+            continue;
         const int needed = neededHeight(label);
         if (needed > 0 && needed > label->minimumHeight())
             label->setMinimumHeight(needed);

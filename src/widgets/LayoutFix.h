@@ -9,7 +9,8 @@ class LayoutFix
 public:
     // Passes at 0, 300 and 1500 ms; dropped when the widget is destroyed.
     static void schedule(QWidget *widget);
-    // One pass over the labels present now.
+    // One pass over the labels present now. Wrapped labels on hidden pages of a shown window
+    // are left for a pass once their page shows.
     static void run(QWidget *widget);
 
 private:

@@ -107,6 +107,28 @@ QScrollBar::handle:horizontal:hover { background: @muted; }
 QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }
 )QSS";
 
+// Up and down arrows of spin boxes, date-time edits and editable combo boxes. The style sheet
+// cannot draw a triangle itself (a bordered empty box is all Qt 6.4 makes of the border trick), so
+// these rules name compiled-in images, one set for each look. Non-editable combo boxes are
+// painted by ComboPainter and never reach the combo rules here. The template's
+// "QComboBox:hover::down-arrow" reads as a rule for the box itself and paints the top edge of an
+// editable box in the accent at all times; the last two rules put that edge back.
+const char kArrowTemplate[] = R"QSS(QAbstractSpinBox::up-button { subcontrol-origin: border; subcontrol-position: top right; width: 24px; border: none; background: transparent; }
+QAbstractSpinBox::down-button { subcontrol-origin: border; subcontrol-position: bottom right; width: 24px; border: none; background: transparent; }
+QAbstractSpinBox::up-arrow { image: url(:/arrows/%1/up.png); width: 10px; height: 6px; }
+QAbstractSpinBox::up-arrow:hover, QAbstractSpinBox::up-arrow:pressed { image: url(:/arrows/%1/up-hot.png); }
+QAbstractSpinBox::up-arrow:disabled, QAbstractSpinBox::up-arrow:off { image: url(:/arrows/%1/up-off.png); }
+QAbstractSpinBox::down-arrow { image: url(:/arrows/%1/down.png); width: 10px; height: 6px; }
+QAbstractSpinBox::down-arrow:hover, QAbstractSpinBox::down-arrow:pressed { image: url(:/arrows/%1/down-hot.png); }
+QAbstractSpinBox::down-arrow:disabled, QAbstractSpinBox::down-arrow:off { image: url(:/arrows/%1/down-off.png); }
+QDateTimeEdit::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 26px; border: none; }
+QComboBox::down-arrow:editable { image: url(:/arrows/%1/down.png); border: none; width: 10px; height: 6px; margin-right: 9px; }
+QComboBox::down-arrow:editable:hover, QComboBox::down-arrow:editable:on { image: url(:/arrows/%1/down-hot.png); }
+QComboBox::down-arrow:editable:disabled { image: url(:/arrows/%1/down-off.png); }
+QComboBox:editable:!hover { border-top-color: %2; }
+QComboBox:editable:hover { border-top-color: %3; }
+)QSS";
+
 QString grad4(const QColor &base, const QColor &c0, const QColor &c50, const QColor &c52, const QColor &c100,
               double k)
 {
@@ -208,9 +230,15 @@ QVector<QPair<QString, QString>> StyleSheet::values(const ThemeTokens &t, const 
     return v;
 }
 
+QString StyleSheet::arrowRules(const ThemeTokens &tokens)
+{
+    const QString set = isLightLook(tokens) ? QStringLiteral("light") : QStringLiteral("dark");
+    return QString::fromLatin1(kArrowTemplate).arg(set, tokens.border.name(), tokens.muted.name());
+}
+
 QString StyleSheet::build(const ThemeTokens &tokens, const Look &look)
 {
-    QString sheet = templateText();
+    QString sheet = templateText() + arrowRules(tokens);
     // Longer names first where one begins with another (@bgGlow before @bg, ...): the order is fixed.
     const auto pairs = values(tokens, look);
     for (const auto &p : pairs)

@@ -24,6 +24,9 @@ public:
     // The sheet judges light and dark by its background, not by the mode it was built for.
     static bool isLightLook(const ThemeTokens &tokens);
     static QString templateText();
+    // Rules that follow the template: arrow images of the light or dark look, chosen as the
+    // sheet is, and the top edge of editable combo boxes.
+    static QString arrowRules(const ThemeTokens &tokens);
     // Placeholder names (with the at sign) and their values, in the order they are replaced.
     static QVector<QPair<QString, QString>> values(const ThemeTokens &tokens, const Look &look);
     static QString build(const ThemeTokens &tokens, const Look &look);

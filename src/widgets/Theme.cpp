@@ -75,6 +75,9 @@ void Theme::apply(ThemeMode mode)
         const auto g = static_cast<QPalette::ColorGroup>(group);
         palette.setBrush(g, QPalette::Highlight, QBrush(t.muted));
         palette.setBrush(g, QPalette::HighlightedText, QBrush(t.text));
+        // Links in rich-text labels (the About tab): the toolkit's dark blue is unreadable on dark.
+        palette.setBrush(g, QPalette::Link, QBrush(t.accent));
+        palette.setBrush(g, QPalette::LinkVisited, QBrush(t.accent));
     }
     QApplication::setPalette(palette);
     app->setStyleSheet(buildStyleSheet(t));

@@ -165,17 +165,35 @@ QWidget *inputsCard(QWidget *parent)
     auto *off = new QComboBox(frame);
     off->addItems({QStringLiteral("Disabled combo box")});
     off->setEnabled(false);
+    auto *editableOff = new QComboBox(frame);
+    editableOff->setEditable(true);
+    editableOff->addItems({QStringLiteral("Disabled editable combo box")});
+    editableOff->setEnabled(false);
     auto *spin = new QSpinBox(frame);
     spin->setValue(42);
+    auto *atMax = new QSpinBox(frame);
+    atMax->setRange(0, 10);
+    atMax->setValue(10);
+    atMax->setSuffix(QStringLiteral(" (at its maximum)"));
+    auto *spinOff = new QSpinBox(frame);
+    spinOff->setValue(7);
+    spinOff->setSuffix(QStringLiteral(" (disabled)"));
+    spinOff->setEnabled(false);
     auto *when = new QDateTimeEdit(QDateTime(QDate(2026, 12, 21), QTime(7, 30)), frame);
+    auto *day = new QDateTimeEdit(QDateTime(QDate(2026, 12, 21), QTime(7, 30)), frame);
+    day->setCalendarPopup(true);
     grid->addWidget(edit, 0, 0);
     grid->addWidget(readOnly, 0, 1);
     grid->addWidget(combo, 1, 0);
     grid->addWidget(hot, 1, 1);
     grid->addWidget(editable, 2, 0);
     grid->addWidget(off, 2, 1);
-    grid->addWidget(spin, 3, 0);
-    grid->addWidget(when, 3, 1);
+    grid->addWidget(editableOff, 3, 0);
+    grid->addWidget(spin, 3, 1);
+    grid->addWidget(atMax, 4, 0);
+    grid->addWidget(spinOff, 4, 1);
+    grid->addWidget(when, 5, 0);
+    grid->addWidget(day, 5, 1);
     body->addLayout(grid);
     auto *log = new QPlainTextEdit(frame);
     log->setObjectName(QStringLiteral("log"));
@@ -256,7 +274,7 @@ QMainWindow *galleryWindow(ThemeMode mode)
     bottomLayout->addWidget(label(QStringLiteral("Bottom bar  \u2014  ") + Theme::toString(mode), "muted", bottom));
     outer->addWidget(bottom);
     window->setCentralWidget(central);
-    window->resize(1180, 760);
+    window->resize(1180, 900);
     return window;
 }
 

@@ -213,6 +213,39 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(workflowsDefault()));
     }
 
+    void blankWorkflowsFolderReadsAsDefault_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("isDefault");
+        QTest::newRow("empty") << QString() << true;
+        QTest::newRow("spaces") << QStringLiteral("   ") << true;
+        QTest::newRow("tab and line break") << QStringLiteral("\t\n") << true;
+        QTest::newRow("folder") << QStringLiteral("/data/flows") << false;
+        QTest::newRow("folder with spaces around, as stored") << QStringLiteral(" /data/flows ") << false;
+        QTest::newRow("relative") << QStringLiteral("flows") << false;
+    }
+    void blankWorkflowsFolderReadsAsDefault()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, isDefault);
+        app().setWorkflowsFolder(stored);
+        QCOMPARE(raw().value(QStringLiteral("general/workflowsFolder")).toString(), stored); // stored unchanged
+        QCOMPARE(app().workflowsFolder(), isDefault ? workflowsDefault() : stored);
+    }
+
+    void writeObserverSeesEveryKeyInOrder()
+    {
+        QStringList keys;
+        app().setWriteObserver([&keys](const QString &key) { keys << key; });
+        app().setLanguage(QStringLiteral("de"));
+        app().setGlowColors(1, QStringLiteral("#111111"), QStringLiteral("#222222"));
+        app().setNotifyLost(false);
+        app().setWriteObserver({});
+        app().setLanguage(QStringLiteral("fr"));
+        QCOMPARE(keys, QStringList({QStringLiteral("general/language"), QStringLiteral("appearance/light/glowA"),
+                                    QStringLiteral("appearance/light/glowB"), QStringLiteral("notifications/lost")}));
+    }
+
     void sharePortIsNotLimited_data()
     {
         QTest::addColumn<QVariant>("stored");

@@ -23,6 +23,7 @@ private Q_SLOTS:
     void pass();
     void neverLowers();
     void anyDepthAndHiddenTabs();
+    void wrappedOnAHiddenTabWaitsForIt();
     void scheduledPasses();
     void droppedWithWidget();
 };
@@ -117,6 +118,36 @@ void tst_LayoutFix::anyDepthAndHiddenTabs()
 
     LayoutFix::run(&host);
     QCOMPARE(label->minimumHeight(), label->fontMetrics().lineSpacing() + 2);
+}
+
+// A tab never shown has not been given its width: a wrapped label there would get the height of
+// a narrow column and keep it. It gets its height once its tab shows.
+void tst_LayoutFix::wrappedOnAHiddenTabWaitsForIt()
+{
+    QWidget host;
+    auto *outer = new QVBoxLayout(&host);
+    auto *tabs = new QTabWidget;
+    outer->addWidget(tabs);
+    auto *first = new QWidget;
+    auto *second = new QWidget;
+    auto *inner = new QVBoxLayout(second);
+    auto *label = new QLabel(QString::fromLatin1(kLong));
+    label->setWordWrap(true);
+    inner->addWidget(label);
+    tabs->addTab(first, QStringLiteral("One"));
+    tabs->addTab(second, QStringLiteral("Two"));
+    host.resize(700, 400);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+
+    LayoutFix::run(&host);
+    QCOMPARE(label->minimumHeight(), 0);
+
+    tabs->setCurrentIndex(1);
+    QTRY_VERIFY(label->width() > 600);
+    LayoutFix::run(second);
+    QCOMPARE(label->minimumHeight(), label->heightForWidth(label->width()));
+    QVERIFY(label->minimumHeight() < 4 * label->fontMetrics().lineSpacing());
 }
 
 // The first pass follows on the event loop; a later one also finds labels added meanwhile.

@@ -12,6 +12,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::newRow("check mark") << QStringLiteral(":/check.png");
         QTest::newRow("application icon") << QStringLiteral(":/appicon.png");
+        for (const char *look : {"dark", "light"}) {
+            for (const char *name : {"up", "up-hot", "up-off", "down", "down-hot", "down-off"}) {
+                const QString path = QStringLiteral(":/arrows/%1/%2.png").arg(QLatin1String(look), QLatin1String(name));
+                QTest::newRow(qPrintable(path)) << path;
+            }
+        }
     }
     void images()
     {

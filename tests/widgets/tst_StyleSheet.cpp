@@ -2,6 +2,7 @@
 #include "widgets/StyleSheet.h"
 #include "widgets/Theme.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
 
@@ -195,7 +196,10 @@ private Q_SLOTS:
         Theme::setAccentOverride(mode, accent);
         const QString sheet = Theme::buildStyleSheet(Theme::tokens(mode));
         QVERIFY(!sheet.contains(QLatin1Char('@')));
-        QCOMPARE(rules(sheet).size(), 100);
+        QVERIFY(!sheet.contains(QLatin1Char('%')));
+        // The template's rules, then the arrow rules.
+        QCOMPARE(rules(sheet).size(), 100 + 14);
+        QVERIFY(sheet.endsWith(StyleSheet::arrowRules(Theme::tokens(mode))));
     }
 
     void exactRules_data()
@@ -260,6 +264,37 @@ private Q_SLOTS:
             const QString filled = withValues(rule, v);
             QVERIFY2(all.contains(filled), qPrintable(filled));
         }
+    }
+
+    void arrowImagesFollowTheLook_data()
+    {
+        QTest::addColumn<ThemeMode>("mode");
+        QTest::addColumn<QColor>("base");
+        QTest::addColumn<QString>("set");
+        QTest::newRow("dark") << ThemeMode::Dark << QColor() << QStringLiteral("dark");
+        QTest::newRow("light") << ThemeMode::Light << QColor() << QStringLiteral("light");
+        QTest::newRow("dark mode, light base") << ThemeMode::Dark << c("#e8e8e8") << QStringLiteral("light");
+        QTest::newRow("light mode, dark base") << ThemeMode::Light << c("#202020") << QStringLiteral("dark");
+    }
+    void arrowImagesFollowTheLook()
+    {
+        QFETCH(ThemeMode, mode);
+        QFETCH(QColor, base);
+        QFETCH(QString, set);
+        Theme::setBaseColor(mode, base);
+        const ThemeTokens t = Theme::tokens(mode);
+        const QString arrows = StyleSheet::arrowRules(t);
+        const QRegularExpression url(QStringLiteral("url\\((:/[^)]+)\\)"));
+        int images = 0;
+        for (auto it = url.globalMatch(arrows); it.hasNext(); ++images) {
+            const QString path = it.next().captured(1);
+            QVERIFY2(path.startsWith(QStringLiteral(":/arrows/") + set + QLatin1Char('/')), qPrintable(path));
+            QVERIFY2(QFile::exists(path), qPrintable(path));
+        }
+        QCOMPARE(images, 9);
+        // The top edge of an editable combo box follows the other edges.
+        QVERIFY(rules(arrows).contains(QStringLiteral("QComboBox:editable:!hover { border-top-color: %1; }").arg(t.border.name())));
+        QVERIFY(rules(arrows).contains(QStringLiteral("QComboBox:editable:hover { border-top-color: %1; }").arg(t.muted.name())));
     }
 
     void ruleOrder()

@@ -458,6 +458,8 @@ private Q_SLOTS:
         for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
             QCOMPARE(palette.color(group, QPalette::Highlight), t.muted);
             QCOMPARE(palette.color(group, QPalette::HighlightedText), t.text);
+            QCOMPARE(palette.color(group, QPalette::Link), t.accent);
+            QCOMPARE(palette.color(group, QPalette::LinkVisited), t.accent);
         }
         QCOMPARE(qApp->styleSheet(), Theme::buildStyleSheet(t));
         QVERIFY(qApp->styleSheet().contains(QLatin1String("#2255aa")));
