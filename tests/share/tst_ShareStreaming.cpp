@@ -36,7 +36,14 @@ public:
     {
         m_server.listen(QHostAddress::LocalHost, 0);
         connect(&m_server, &QTcpServer::newConnection, this, [this]() {
-            m_socket = m_server.nextPendingConnection();
+            // The proxy's connection is the first; a stranger's must not take its place.
+            QTcpSocket *socket = m_server.nextPendingConnection();
+            if (m_socket) {
+                socket->abort();
+                socket->deleteLater();
+                return;
+            }
+            m_socket = socket;
             m_socket->setReadBufferSize(ShareProxy::kReadChunk);
             connect(m_socket, &QTcpSocket::readyRead, this, [this]() { take(); });
         });
