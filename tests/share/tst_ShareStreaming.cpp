@@ -30,7 +30,7 @@ bool waitForEnd(QTcpSocket &socket, int timeoutMs = 240000)
 
 // A ComfyUI stand-in for the upload: reads a Content-Length body only while not paused, checks
 // every byte against the generated pattern and answers once the whole body is in. Bytes after
-// the body are counted apart; so is the head of every request that arrives.
+// the body are counted apart.
 class SlowSink : public QObject
 {
 public:
@@ -38,20 +38,16 @@ public:
     {
         m_server.listen(QHostAddress::LocalHost, 0);
         connect(&m_server, &QTcpServer::newConnection, this, [this]() {
-            // The proxy's connection is the first; a stranger's must not take its place.
-            QTcpSocket *socket = m_server.nextPendingConnection();
-            if (m_socket) {
-                socket->abort();
-                socket->deleteLater();
-                return;
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setReadBufferSize(ShareProxy::kReadChunk);
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { arrived(socket); });
+                connect(socket, &QTcpSocket::disconnected, this, [this, socket]() {
+                    if (socket == m_socket)
+                        closed = true;
+                    else
+                        socket->deleteLater();
+                });
             }
-            m_socket = socket;
-            m_socket->setReadBufferSize(ShareProxy::kReadChunk);
-            connect(m_socket, &QTcpSocket::readyRead, this, [this]() { take(); });
-            connect(m_socket, &QTcpSocket::disconnected, this, [this]() {
-                take();
-                closed = true;
-            });
         });
     }
     quint16 port() const { return m_server.serverPort(); }
@@ -69,6 +65,24 @@ public:
     bool closeOnAnswer = true; // otherwise it goes on reading until the proxy closes
 
 private:
+    // The proxy's connection is the one that brings the upload. Anything else is a program on
+    // this machine probing its listening ports, and is turned away without taking its place.
+    void arrived(QTcpSocket *socket)
+    {
+        if (socket == m_socket) {
+            take();
+            return;
+        }
+        const QByteArray start = socket->peek(ShareProxy::kReadChunk);
+        if (m_socket || (start.contains("\r\n\r\n") && !start.startsWith("POST /upload/image "))) {
+            socket->abort();
+            return;
+        }
+        if (!start.contains("\r\n\r\n"))
+            return;
+        m_socket = socket;
+        take();
+    }
     void take()
     {
         if (m_paused || !m_socket || closed)
