@@ -2,6 +2,7 @@
 
 #include "comfy/ProxyRequestHead.h"
 #include "comfy/ShareGuard.h"
+#include "comfy/SpliceRelay.h"
 #include "common/Timing.h"
 
 #include <QPointer>
@@ -26,7 +27,17 @@ struct ShareProxy::Link
     bool answered = false; // the proxy refused with an answer of its own
     bool open = true;
     qint64 bodyLeft = 0;
+    qint64 answerCopied = 0;         // answer bytes that went through this process
+    QPointer<SpliceRelay> bodyRelay; // while set, the body goes socket to socket
+    QPointer<SpliceRelay> answerRelay;
+    bool spliceOff = false; // these sockets cannot be spliced: copying only
 };
+
+namespace {
+// A transfer that fills a read buffer is worth a pipe; the small requests and answers that
+// make up most of the traffic are copied as they come.
+constexpr qint64 kSpliceFrom = ShareProxy::kReadChunk;
+} // namespace
 
 ShareProxy::ShareProxy(ShareGuard *guard)
     : QObject(guard)
@@ -72,27 +83,31 @@ int ShareProxy::unacceptedConnections() const
     return count;
 }
 
+qint64 ShareProxy::held(const Link &link)
+{
+    qint64 total = link.head.size() + link.pending.size() + link.upstreamHead.size();
+    if (link.client)
+        total += link.client->bytesToWrite() + link.client->bytesAvailable();
+    if (link.upstream)
+        total += link.upstream->bytesToWrite() + link.upstream->bytesAvailable();
+    if (link.bodyRelay)
+        total += link.bodyRelay->held();
+    if (link.answerRelay)
+        total += link.answerRelay->held();
+    return total;
+}
+
 qint64 ShareProxy::bufferedBytes() const
 {
     qint64 total = 0;
-    for (const LinkPtr &link : m_links) {
-        total += link->head.size() + link->pending.size() + link->upstreamHead.size();
-        if (link->client)
-            total += link->client->bytesToWrite() + link->client->bytesAvailable();
-        if (link->upstream)
-            total += link->upstream->bytesToWrite() + link->upstream->bytesAvailable();
-    }
+    for (const LinkPtr &link : m_links)
+        total += held(*link);
     return total;
 }
 
 void ShareProxy::note(const Link &link)
 {
-    qint64 held = link.head.size() + link.pending.size() + link.upstreamHead.size();
-    if (link.client)
-        held += link.client->bytesToWrite() + link.client->bytesAvailable();
-    if (link.upstream)
-        held += link.upstream->bytesToWrite() + link.upstream->bytesAvailable();
-    m_peakBuffered = std::max(m_peakBuffered, held);
+    m_peakBuffered = std::max(m_peakBuffered, held(link));
 }
 
 void ShareProxy::handle(QTcpSocket *client)
@@ -234,11 +249,52 @@ void ShareProxy::openUpstream(QTcpSocket *client, const LinkPtr &link)
     upstream->connectToHost(QHostAddress(QHostAddress::LocalHost), link->port);
 }
 
+bool ShareProxy::splice(const LinkPtr &link, QTcpSocket *from, QTcpSocket *to, qint64 limit)
+{
+    if (!m_splicing || link->spliceOff)
+        return false;
+    const bool body = from == link->client;
+    auto *relay = new SpliceRelay(from, to, kBufferBound, kReadChunk, link->client);
+    const qint64 have = from->bytesAvailable();
+    if (!relay->start(limit, m_scratch.data(), m_scratch.size())) {
+        delete relay;
+        link->spliceOff = true;
+        return false;
+    }
+    ++m_spliced;
+    if (body) {
+        link->bodyRelay = relay;
+    } else {
+        link->answerRelay = relay;
+        link->answerCopied += have;
+    }
+    connect(relay, &SpliceRelay::progressed, this, [this, link]() { note(*link); });
+    connect(relay, &SpliceRelay::finished, this, [link, relay, body]() {
+        if (body) {
+            link->bodyLeft = relay->left();
+            link->bodyRelay = nullptr;
+        } else {
+            link->answerRelay = nullptr;
+        }
+        if (relay->end() == SpliceRelay::End::Unsupported)
+            link->spliceOff = true;
+        relay->deleteLater();
+    });
+    relay->pump();
+    note(*link);
+    return true;
+}
+
 void ShareProxy::forwardBody(QTcpSocket *client)
 {
     const LinkPtr link = m_links.value(client);
     if (!link || !link->open || !link->headerDone || link->answered)
         return;
+    if (link->bodyRelay) {
+        link->bodyRelay->pump();
+        note(*link);
+        return;
+    }
     while (client->bytesAvailable() > 0) {
         if (link->bodyLeft <= 0) {
             client->readAll(); // beyond the announced body: dropped
@@ -248,6 +304,11 @@ void ShareProxy::forwardBody(QTcpSocket *client)
         const qint64 room = kBufferBound - queued;
         if (room <= 0)
             break; // resumes on the upstream's bytesWritten
+        // The rest of a long body goes socket to socket, never past its announced length.
+        const qint64 available = client->bytesAvailable();
+        if (link->upstreamConnected && available <= room && link->bodyLeft - available >= kSpliceFrom
+            && splice(link, client, link->upstream, link->bodyLeft))
+            return;
         const qint64 got = take(client, std::min(link->bodyLeft, room));
         if (got <= 0)
             break;
@@ -265,14 +326,25 @@ void ShareProxy::forwardAnswer(QTcpSocket *client)
     const LinkPtr link = m_links.value(client);
     if (!link || !link->open || !link->upstream || link->upstreamClosed)
         return;
+    if (link->answerRelay) {
+        link->answerRelay->pump();
+        note(*link);
+        return;
+    }
     QTcpSocket *upstream = link->upstream;
     while (upstream->bytesAvailable() > 0) {
         const qint64 room = kBufferBound - client->bytesToWrite();
         if (room <= 0)
             break; // resumes on the client's bytesWritten
+        // A long answer goes socket to socket once the body is through; it is not read here.
+        const qint64 available = upstream->bytesAvailable();
+        if (!link->bodyRelay && link->bodyLeft <= 0 && available <= room
+            && link->answerCopied + available >= kSpliceFrom && splice(link, upstream, client, -1))
+            return;
         const qint64 got = take(upstream, room);
         if (got <= 0)
             break;
+        link->answerCopied += got;
         client->write(m_scratch.constData(), got);
     }
     note(*link);

@@ -41,12 +41,20 @@ public:
 
     // Tests only: the address a connection is judged by, in place of the socket's peer.
     void setPeerSeam(const PeerSeam &seam) { m_peerSeam = seam; }
+    // Tests and benchmarks: pass bodies and answers socket to socket inside the kernel where the
+    // system can (the default), or always copy them through this process.
+    void setSplicing(bool on) { m_splicing = on; }
+    // Bodies and answers that went socket to socket, at least in part, since the last reset.
+    int splicedStreams() const { return m_spliced; }
+    void resetSpliced() { m_spliced = 0; }
 
 private:
     struct Link;
     using LinkPtr = std::shared_ptr<Link>;
 
     qint64 take(QTcpSocket *from, qint64 limit);
+    bool splice(const LinkPtr &link, QTcpSocket *from, QTcpSocket *to, qint64 limit);
+    static qint64 held(const Link &link);
     int unacceptedFrom(const QString &peer) const;
     void onClientData(QTcpSocket *client);
     void readHead(QTcpSocket *client, const LinkPtr &link);
@@ -63,4 +71,6 @@ private:
     PeerSeam m_peerSeam;
     QByteArray m_scratch;
     qint64 m_peakBuffered = 0;
+    bool m_splicing = true;
+    int m_spliced = 0;
 };

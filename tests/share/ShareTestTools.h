@@ -110,6 +110,20 @@ public:
 
     quint16 port() const { return guard.listeningPort(); }
 
+    // The requests that reached the fake ComfyUI through the proxy, which ends every head it
+    // passes on with "Connection: close". A program on this machine that probes every listening
+    // port (another test's finder, the application itself) reaches the server directly and is
+    // left out.
+    QList<FakeHttpRequest> forwarded() const
+    {
+        QList<FakeHttpRequest> through;
+        for (const FakeHttpRequest &request : comfy.requests()) {
+            if (request.header("Connection") == "close")
+                through.append(request);
+        }
+        return through;
+    }
+
     ShareTestTools::RawAnswer send(const QByteArray &request, const QHostAddress &from = QHostAddress(QHostAddress::LocalHost))
     {
         peer = from;

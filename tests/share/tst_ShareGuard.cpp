@@ -295,7 +295,15 @@ void TestShareGuard::portInUse()
     QTcpServer taken;
     QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
     raw().setValue(QStringLiteral("share/port"), taken.serverPort());
+    // The scan that a successful start begins reads a table of one port that never answers: the
+    // machine's own table lists other programs' servers, other tests' among them, and probing
+    // those makes their requests and connections come from a stranger.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir root;
+    QVERIFY(ShareTestTools::writeListeningTable(root.path(), {silent.serverPort()}));
     ShareGuard guard;
+    guard.finder()->setSystemRoot(root.path());
     guard.setListenAddress(QHostAddress(QHostAddress::LocalHost));
     QSignalSpy changed(&guard, &ShareGuard::changed);
     QVERIFY(!guard.start());

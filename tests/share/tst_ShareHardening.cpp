@@ -68,7 +68,7 @@ void TestShareHardening::blockedPeerIsCutAtItsHead()
     early->write("GET " + rig->prefix + "/queue HTTP/1.1\r\n\r\n");
     QVERIFY(QTest::qWaitFor([early]() { return early->state() == QAbstractSocket::UnconnectedState; }, 10000));
     QVERIFY(got.isEmpty());
-    QCOMPARE(rig->comfy.requestCount(), 0);
+    QCOMPARE(rig->forwarded().size(), 0);
     QCOMPARE(rig->guard.failureCount(kLanPeer.toString()), 8);
 }
 
@@ -123,10 +123,10 @@ void TestShareHardening::headBound()
     QVERIFY(answer.closed);
     if (forwarded) {
         QVERIFY2(answer.bytes.startsWith("HTTP/1.1 200 OK\r\n"), answer.bytes.left(200).constData());
-        QCOMPARE(rig->comfy.requestCount(), 1);
+        QCOMPARE(rig->forwarded().size(), 1);
     } else {
         QCOMPARE(answer.bytes, refusal(400, "Bad Request"));
-        QCOMPARE(rig->comfy.requestCount(), 0);
+        QCOMPARE(rig->forwarded().size(), 0);
     }
     QCOMPARE(rig->guard.failureCount(kLanPeer.toString()), 0);
 }
@@ -138,7 +138,7 @@ void TestShareHardening::endlessHeadIsCountedAndCut()
     QVERIFY(answer.closed);
     QVERIFY(answer.bytes.isEmpty());
     QCOMPARE(rig->guard.failureCount(kLanPeer.toString()), 1);
-    QCOMPARE(rig->comfy.requestCount(), 0);
+    QCOMPARE(rig->forwarded().size(), 0);
 }
 
 void TestShareHardening::incompleteHeadTimesOut()

@@ -56,8 +56,8 @@ void TestShareProxy::forwardsRewrittenHead()
     QVERIFY(answer.closed);
     QVERIFY2(answer.bytes.startsWith("HTTP/1.1 200 OK\r\n"), answer.bytes.constData());
     QVERIFY(answer.bytes.contains("\"comfyui_version\""));
-    QCOMPARE(rig->comfy.requestCount(), 1);
-    const FakeHttpRequest seen = rig->comfy.lastRequest();
+    QCOMPARE(rig->forwarded().size(), 1);
+    const FakeHttpRequest seen = rig->forwarded().constLast();
     QCOMPARE(seen.method, QByteArray("GET"));
     QCOMPARE(seen.target, QStringLiteral("/system_stats"));
     QCOMPARE(seen.version, QByteArray("HTTP/1.1"));
@@ -90,14 +90,10 @@ void TestShareProxy::forwardsAllowedRequests()
     QVERIFY(answer.closed);
     QVERIFY2(answer.bytes.startsWith("HTTP/1.1 "), answer.bytes.constData());
     // Exactly one forwarded request; a late probe of the finder may stand beside it.
-    int forwarded = 0;
-    for (const FakeHttpRequest &r : rig->comfy.requests()) {
-        if (r.pathWithQuery() == seen) {
-            ++forwarded;
-            QCOMPARE(r.method, method);
-        }
-    }
-    QCOMPARE(forwarded, 1);
+    const QList<FakeHttpRequest> forwarded = rig->forwarded();
+    QCOMPARE(forwarded.size(), 1);
+    QCOMPARE(forwarded.constFirst().pathWithQuery(), seen);
+    QCOMPARE(forwarded.constFirst().method, method);
 }
 
 void TestShareProxy::refusals_data()
@@ -141,7 +137,7 @@ void TestShareProxy::refusals()
     const ShareTestTools::RawAnswer got = rig->send(request, kLanPeer);
     QVERIFY(got.closed);
     QCOMPARE(got.bytes, answer);
-    QCOMPARE(rig->comfy.requestCount(), 0);
+    QCOMPARE(rig->forwarded().size(), 0);
     QCOMPARE(rig->guard.failureCount(kLanPeer.toString()), counted);
 }
 
@@ -156,7 +152,8 @@ void TestShareProxy::postBodyIsStreamedAndCut()
     const ShareTestTools::RawAnswer answer = rig->send(request);
     QVERIFY(answer.closed);
     QVERIFY2(answer.bytes.startsWith("HTTP/1.1 200 OK\r\n"), answer.bytes.constData());
-    QCOMPARE(rig->comfy.lastRequest().body, body);
+    QCOMPARE(rig->forwarded().size(), 1);
+    QCOMPARE(rig->forwarded().constFirst().body, body);
     QCOMPARE(rig->comfy.fileData(QStringLiteral("input"), QString(), QStringLiteral("a.png")), QByteArray("PNGDATA"));
 }
 
@@ -199,7 +196,7 @@ void TestShareProxy::wrongCodesBlockThePeer()
     QVERIFY(ninth.closed);
     QVERIFY(ninth.bytes.isEmpty());
     QCOMPARE(rig->guard.failureCount(kLanPeer.toString()), 8);
-    QCOMPARE(rig->comfy.requestCount(), 0);
+    QCOMPARE(rig->forwarded().size(), 0);
     // Another peer is not affected.
     QVERIFY(rig->send(requestFor("GET", rig->prefix + "/queue"), QHostAddress(QStringLiteral("10.0.0.7"))).bytes.startsWith("HTTP/1.1 200"));
 }
