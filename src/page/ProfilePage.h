@@ -67,6 +67,10 @@ public:
     WorkflowInfo currentInfo() const;
     QJsonObject currentGraph() const;
 
+    // What the parts share: store, id, decisions, the run's memory and counts.
+    PageContext &context() { return m_ctx; }
+    const PageContext &context() const { return m_ctx; }
+
     // The sections and objects of the page.
     ProjectCard *projectCard() const { return m_projectCard; }
     SceneHost *sceneHost() const { return m_scenes; }

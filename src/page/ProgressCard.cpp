@@ -177,6 +177,9 @@ QWidget *ProgressCard::buildBody()
     m_w.stopButton->setObjectName(QStringLiteral("danger"));
     for (QPushButton *b : {m_w.startButton, m_w.pauseButton, m_w.continueButton, m_w.stopButton}) {
         b->setMinimumHeight(36);
+        // Four in a row share a narrow column beside an open media card: little side padding,
+        // so that no caption is cut.
+        b->setStyleSheet(QStringLiteral("padding-left:4px; padding-right:4px;"));
         buttons->addWidget(b, 1);
     }
     v->addLayout(buttons);

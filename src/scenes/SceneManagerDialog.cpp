@@ -86,6 +86,9 @@ SceneManagerDialog::SceneManagerDialog(ProfileStore *store, const QString &profi
 
 void SceneManagerDialog::createPanel()
 {
+    // Closed before the panel was due: nothing to edit any more.
+    if (m_closed)
+        return;
     m_panel = new ScenePanel(m_store, m_profileId, m_info, ScenePanel::Manager);
     // The scroll area deletes the loading label.
     m_scroll->setWidget(m_panel);
@@ -151,6 +154,7 @@ void SceneManagerDialog::discardClicked()
 void SceneManagerDialog::reject()
 {
     if (!m_panel || !m_panel->dirty()) {
+        m_closed = true;
         PopupDialog::reject();
         return;
     }
@@ -166,9 +170,12 @@ void SceneManagerDialog::reject()
         return;
     if (clicked == save) {
         // A save that did not happen keeps the dialog open with its edits.
-        if (writeScenes() && alive)
+        if (writeScenes() && alive) {
+            m_closed = true;
             PopupDialog::reject();
+        }
     } else if (clicked == discard) {
+        m_closed = true;
         PopupDialog::reject();
     }
 }

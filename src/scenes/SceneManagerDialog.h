@@ -48,4 +48,5 @@ private:
     QScrollArea *m_scroll = nullptr;
     QPushButton *m_saveButton = nullptr;
     QPushButton *m_discardButton = nullptr;
+    bool m_closed = false;
 };
