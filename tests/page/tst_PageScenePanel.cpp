@@ -189,6 +189,12 @@ private Q_SLOTS:
         Connections::enqueue(f.id, {Connections::kMainId});
 
         QPointer<SceneManagerDialog> manager;
+        bool panelOutlivedPage = false;
+        auto closePage = [&] {
+            f.page.reset();
+            // The click that opened the manager is still running inside the page's panel.
+            panelOutlivedPage = !panel.isNull() && panel->isHidden();
+        };
         ModalAnswerer::whenShown([&](QWidget *modal) {
             manager = qobject_cast<SceneManagerDialog *>(modal);
             if (!manager || !waitForManagerPanel(manager)) {
@@ -197,10 +203,10 @@ private Q_SLOTS:
             }
             manager->panel()->addScene();
             if (during == QLatin1String("manager")) {
-                f.page.reset();
+                closePage();
                 return;
             }
-            ModalAnswerer::whenShown([&](QWidget *) { f.page.reset(); });
+            ModalAnswerer::whenShown([&](QWidget *) { closePage(); });
             QTest::mouseClick(SceneFixture::button(manager, during == QLatin1String("save question") ? s("Save")
                                                                                                     : s("Close")),
                               Qt::LeftButton);
@@ -209,6 +215,7 @@ private Q_SLOTS:
 
         QVERIFY(alive.isNull());
         QVERIFY(manager.isNull());
+        QVERIFY(panelOutlivedPage);
         QTRY_VERIFY(panel.isNull());
         QVERIFY(!QApplication::activeModalWidget());
         // The manager's unsaved scene is gone with it; the page's own scenes stay.
