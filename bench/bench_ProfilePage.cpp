@@ -58,10 +58,11 @@ QString lineFor(int i)
     if (kind == 0)
         return QCoreApplication::translate("ProfilePage", "Finished. %1 done, %2 failed.").arg(i).arg(i % 2);
     if (kind == 1)
-        return QCoreApplication::translate("ProfilePage", "%1: done (%2).").arg(QStringLiteral("Scene %1").arg(i),
-                                                                                QStringLiteral("00:41"));
+        return QCoreApplication::translate("ProfilePage", "%1: done (%2).")
+            .arg(QStringLiteral("Scene %1").arg(i), QStringLiteral("00:41"));
     if (kind == 2)
-        return QCoreApplication::translate("ProfilePage", "Pause requested: the scene that is running now will finish first.");
+        return QCoreApplication::translate("ProfilePage",
+                                           "Pause requested: the scene that is running now will finish first.");
     if (kind == 3)
         return QCoreApplication::translate("ProfilePage", "Results go to: %1").arg(QStringLiteral("/home/me/out/Cats"));
     if (kind == 4)
@@ -107,8 +108,9 @@ int main(int argc, char *argv[])
         t.restart();
         page.reset();
         const double gone = double(t.nsecsElapsed()) / 1e6;
-        std::printf("page, round %d: built in %.1f ms, first shown (scene panel built) in %.1f ms, destroyed in %.1f ms\n",
-                    round + 1, built, shown, gone);
+        std::printf(
+            "page, round %d: built in %.1f ms, first shown (scene panel built) in %.1f ms, destroyed in %.1f ms\n",
+            round + 1, built, shown, gone);
     }
     const double medianBuild = percentile(builds, 0.5);
     std::printf("build: median %.1f ms, worst %.1f ms (target under %lld ms: %s)\n", medianBuild,
@@ -142,7 +144,8 @@ int main(int argc, char *argv[])
     const long after = residentKiB();
     const double worst = *std::max_element(lines.begin(), lines.end());
     const long over = long(std::count_if(lines.begin(), lines.end(), [](double ms) { return ms >= kLineLimitMs; }));
-    std::printf("log%s: %d lines, per line median %.3f ms, 99th percentile %.3f ms, worst %.2f ms (target: none over %.0f ms: %s)\n",
+    std::printf("log%s: %d lines, per line median %.3f ms, 99th percentile %.3f ms, worst %.2f ms (target: none over "
+                "%.0f ms: %s)\n",
                 german ? " (German)" : "", kLines, percentile(lines, 0.5), percentile(lines, 0.99), worst, kLineLimitMs,
                 verdict(worst, kLineLimitMs));
     std::printf("log: %ld of %d lines took %.0f ms or more; 99.9th percentile %.2f ms\n", over, kLines, kLineLimitMs,
@@ -151,7 +154,8 @@ int main(int argc, char *argv[])
                 "layout and painting in the event loop\n",
                 percentile(appendOnly, 0.5), percentile(appendOnly, 0.99),
                 *std::max_element(appendOnly.begin(), appendOnly.end()));
-    std::printf("log: %d blocks kept; resident memory %ld KiB before, %ld KiB at 2,000 lines, %ld KiB at 10,000 (%+ld KiB after the limit)\n",
+    std::printf("log: %d blocks kept; resident memory %ld KiB before, %ld KiB at 2,000 lines, %ld KiB at 10,000 (%+ld "
+                "KiB after the limit)\n",
                 page.activityLog()->view()->document()->blockCount(), before, at2000, after, after - at2000);
     ok = ok && worst < kLineLimitMs && page.activityLog()->view()->document()->blockCount() == ActivityLog::kMaxBlocks;
     return ok ? 0 : 1;

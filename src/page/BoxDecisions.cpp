@@ -18,8 +18,7 @@ class HeapBox
 public:
     HeapBox(QMessageBox::Icon icon, const QString &title, const QString &text, QWidget *parent)
         : m_box(new AppBox(icon, title, text, QMessageBox::NoButton, parent))
-    {
-    }
+    { }
     ~HeapBox() { delete m_box.data(); }
     HeapBox(const HeapBox &) = delete;
     HeapBox &operator=(const HeapBox &) = delete;
@@ -52,8 +51,7 @@ QMessageBox::StandardButton standardBox(QMessageBox::Icon icon, QWidget *parent,
 
 BoxDecisions::BoxDecisions(QWidget *page)
     : m_page(page)
-{
-}
+{ }
 
 void BoxDecisions::tell(const QString &title, const QString &text)
 {

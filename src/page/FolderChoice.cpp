@@ -15,8 +15,7 @@ FolderChoice::FolderChoice(PageContext &context, ProjectCard *card, QObject *par
     : QObject(parent)
     , m_ctx(context)
     , m_card(card)
-{
-}
+{ }
 
 void FolderChoice::showProfile(const Profile &profile)
 {

@@ -28,7 +28,8 @@ QColor LogClassifier::colourOf(const QString &text)
         return kGood;
     if (containsAny(s, {"no longer reachable", "does not answer", "goes back to the queue"}))
         return kWarning;
-    if (containsAny(s, {"fail", "error", "cannot", "can't", "could not", "lost", "skipped parts", "no node that saves"}))
+    if (containsAny(s,
+                    {"fail", "error", "cannot", "can't", "could not", "lost", "skipped parts", "no node that saves"}))
         return kBad;
     if (containsAny(s, {"paused", "pause ", "stop", "pause requested", "pause cancelled", ": done", "finished", "saved",
                         "connected"}))

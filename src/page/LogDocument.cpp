@@ -8,8 +8,7 @@
 
 LogDocument::LogDocument(QTextDocument *document)
     : m_document(document)
-{
-}
+{ }
 
 QString LogDocument::stamped(const QString &time, const QString &text)
 {

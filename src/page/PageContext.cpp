@@ -6,8 +6,7 @@ PageContext::PageContext(ProfileStore *s, const QString &id)
     : store(s)
     , profileId(id)
     , memory(id)
-{
-}
+{ }
 
 Profile PageContext::profile(bool *found) const
 {

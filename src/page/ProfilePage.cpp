@@ -114,8 +114,8 @@ void ProfilePage::buildTree()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea#pageScroll, QScrollArea#pageScroll > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea#pageScroll, QScrollArea#pageScroll > QWidget > QWidget { background: transparent; }"));
     auto *content = new QWidget;
     auto *contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(18, 18, 4, 12);

@@ -114,7 +114,8 @@ QWidget *ProgressCard::buildBody()
     m_w.pcScroll->setFrameShape(QFrame::NoFrame);
     m_w.pcScroll->setWidgetResizable(true);
     m_w.pcScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_w.pcScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_w.pcScroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_w.pcRowsHost = new QWidget;
     m_w.pcRowsLayout = new QVBoxLayout(m_w.pcRowsHost);
     m_w.pcRowsLayout->setContentsMargins(0, 4, 0, 0);
@@ -191,8 +192,7 @@ QWidget *ProgressCard::buildBody()
     return body;
 }
 
-void ProgressCard::addStatBox(QHBoxLayout *row, const QString &text, ClickFrame **box, QLabel **value,
-                              QLabel **caption)
+void ProgressCard::addStatBox(QHBoxLayout *row, const QString &text, ClickFrame **box, QLabel **value, QLabel **caption)
 {
     auto *frame = new ClickFrame;
     frame->setObjectName(QStringLiteral("statBox"));

@@ -11,19 +11,18 @@ ProgressDisplay::ProgressDisplay(PageContext &context, ProgressCard *card, RunCo
     , m_card(card)
     , m_run(run)
     , m_folders(folders)
-{
-}
+{ }
 
 void ProgressDisplay::updateRunUi()
 {
     refreshIdleCounts();
 }
 
-void ProgressDisplay::updateProgressUi() {}
+void ProgressDisplay::updateProgressUi() { }
 
-void ProgressDisplay::updateStatBoxes() {}
+void ProgressDisplay::updateStatBoxes() { }
 
-void ProgressDisplay::rebuildRecent() {}
+void ProgressDisplay::rebuildRecent() { }
 
 void ProgressDisplay::refreshIdleCounts()
 {

@@ -58,9 +58,9 @@ ProjectCard::ProjectCard(QWidget *parent)
     m_w.workflowStatus->setTextFormat(Qt::PlainText);
     m_w.workflowStatus->setWordWrap(true);
     g->addWidget(m_w.workflowStatus, 3, 1);
-    m_w.reloadButton = smallButton(ProfilePage::tr("Refresh"),
-                                   ProfilePage::tr("Read the workflow again (from ComfyUI, or from the file you chose)"),
-                                   grid);
+    m_w.reloadButton =
+        smallButton(ProfilePage::tr("Refresh"),
+                    ProfilePage::tr("Read the workflow again (from ComfyUI, or from the file you chose)"), grid);
     g->addWidget(m_w.reloadButton, 3, 2);
     auto *tools = new QWidget(grid);
     auto *toolsLayout = new QHBoxLayout(tools);

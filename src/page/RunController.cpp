@@ -42,17 +42,17 @@ void RunController::startRun(bool retryFailed)
     Q_UNUSED(retryFailed);
 }
 
-void RunController::pauseOrContinue() {}
+void RunController::pauseOrContinue() { }
 
-void RunController::continueClicked() {}
+void RunController::continueClicked() { }
 
-void RunController::stopRun() {}
+void RunController::stopRun() { }
 
-void RunController::resetRun() {}
+void RunController::resetRun() { }
 
-void RunController::queueCheck() {}
+void RunController::queueCheck() { }
 
-void RunController::cancelQueue() {}
+void RunController::cancelQueue() { }
 
 void RunController::beginRun(const RunPlan &plan, const QList<ComfyConnection> &connections, const QStringList &ids)
 {

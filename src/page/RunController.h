@@ -30,9 +30,9 @@ public:
     // The page's parts this one uses, set once they all exist.
     struct Links
     {
-        SceneHost *scenes = nullptr;          // committed before a start
-        WorkflowChoice *workflow = nullptr;   // currentInfo and currentGraph of a start
-        FolderChoice *folders = nullptr;      // project folder, results folder, project name
+        SceneHost *scenes = nullptr;            // committed before a start
+        WorkflowChoice *workflow = nullptr;     // currentInfo and currentGraph of a start
+        FolderChoice *folders = nullptr;        // project folder, results folder, project name
         ScheduleController *schedule = nullptr; // a manual start drops a pending schedule
     };
 

@@ -6,8 +6,7 @@ RunMemory::RunMemory(const QString &profileId)
     : failedNames(ProfileSettings::failedNames(profileId))
     , redoSince(ProfileSettings::redoSince(profileId))
     , m_profileId(profileId)
-{
-}
+{ }
 
 void RunMemory::setRedoSince(const QDateTime &time)
 {

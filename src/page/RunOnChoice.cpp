@@ -12,8 +12,7 @@ RunOnChoice::RunOnChoice(PageContext &context, ProjectCard *card, RunController 
     , m_ctx(context)
     , m_card(card)
     , m_run(run)
-{
-}
+{ }
 
 void RunOnChoice::rebuildRunOn()
 {
@@ -23,7 +22,7 @@ void RunOnChoice::rebuildRunOn()
     m_card->widgets().runOnRow->setVisible(several);
 }
 
-void RunOnChoice::runOnChanged() {}
+void RunOnChoice::runOnChanged() { }
 
 void RunOnChoice::helpToggled(bool on)
 {

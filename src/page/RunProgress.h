@@ -22,9 +22,9 @@ struct RecentScene
 {
     QString name;
     bool ok = false;
-    qint64 ms = 0;      // time taken in this run; 0 for a result found on disk
-    QStringList files;  // absolute paths
-    QDateTime when;     // newest result file of a scene found on disk; invalid otherwise
+    qint64 ms = 0;     // time taken in this run; 0 for a result found on disk
+    QStringList files; // absolute paths
+    QDateTime when;    // newest result file of a scene found on disk; invalid otherwise
 };
 
 // The counts and the bookkeeping of the current or the last run of one page, without widgets.

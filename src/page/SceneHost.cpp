@@ -106,7 +106,8 @@ void SceneHost::build(const WorkflowInfo &info)
 {
     if (!info.ok) {
         auto *hint = new QLabel(
-            ProfilePage::tr("Choose a workflow. The prompts (and images, if the workflow needs them) appear here."), this);
+            ProfilePage::tr("Choose a workflow. The prompts (and images, if the workflow needs them) appear here."),
+            this);
         hint->setObjectName(QStringLiteral("muted"));
         hint->setWordWrap(true);
         hint->setAlignment(Qt::AlignCenter);

@@ -21,14 +21,14 @@ ScheduleController::~ScheduleController()
     disarm();
 }
 
-void ScheduleController::loadSchedule() {}
+void ScheduleController::loadSchedule() { }
 
-void ScheduleController::scheduleClicked() {}
+void ScheduleController::scheduleClicked() { }
 
-void ScheduleController::clearSchedule() {}
+void ScheduleController::clearSchedule() { }
 
-void ScheduleController::schedTick() {}
+void ScheduleController::schedTick() { }
 
-void ScheduleController::updateScheduleUi() {}
+void ScheduleController::updateScheduleUi() { }
 
-void ScheduleController::disarm() {}
+void ScheduleController::disarm() { }

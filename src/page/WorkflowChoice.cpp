@@ -67,33 +67,33 @@ void WorkflowChoice::reportInitial()
     }
 }
 
-void WorkflowChoice::rebuildWorkflowCombo() {}
+void WorkflowChoice::rebuildWorkflowCombo() { }
 
-void WorkflowChoice::updateWorkflowButtons() {}
+void WorkflowChoice::updateWorkflowButtons() { }
 
 void WorkflowChoice::workflowIndexChanged(int index)
 {
     Q_UNUSED(index);
 }
 
-void WorkflowChoice::chooseWorkflowFile() {}
+void WorkflowChoice::chooseWorkflowFile() { }
 
-void WorkflowChoice::refreshFromComfy() {}
+void WorkflowChoice::refreshFromComfy() { }
 
-void WorkflowChoice::refreshWorkflows() {}
+void WorkflowChoice::refreshWorkflows() { }
 
-void WorkflowChoice::fixDetection() {}
+void WorkflowChoice::fixDetection() { }
 
 void WorkflowChoice::clearWorkflowStatus()
 {
     m_card->widgets().workflowStatus->clear();
 }
 
-void WorkflowChoice::reportWorkflow() {}
+void WorkflowChoice::reportWorkflow() { }
 
-void WorkflowChoice::ensureNodeInfo() {}
+void WorkflowChoice::ensureNodeInfo() { }
 
-void WorkflowChoice::loadFromComfy() {}
+void WorkflowChoice::loadFromComfy() { }
 
 void WorkflowChoice::onSavedListed(const QList<SavedWorkflow> &list, bool ok)
 {

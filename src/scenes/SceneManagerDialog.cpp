@@ -159,9 +159,9 @@ void SceneManagerDialog::reject()
         return;
     }
     QPointer<SceneManagerDialog> alive(this);
-    auto *box = new AppBox(QMessageBox::Question, tr("Unsaved changes"),
-                           tr("There are changes that are not saved. Save them before closing?"),
-                           QMessageBox::NoButton, this);
+    auto *box =
+        new AppBox(QMessageBox::Question, tr("Unsaved changes"),
+                   tr("There are changes that are not saved. Save them before closing?"), QMessageBox::NoButton, this);
     QPushButton *save = box->addButton(tr("Save"), QMessageBox::AcceptRole);
     QPushButton *discard = box->addButton(tr("Discard"), QMessageBox::DestructiveRole);
     box->addButton(tr("Cancel"), QMessageBox::RejectRole);

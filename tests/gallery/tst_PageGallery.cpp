@@ -86,8 +86,9 @@ private Q_SLOTS:
         p.projectName = QStringLiteral("Cats at the window");
         const QList<PromptSlot> slots = SceneTools::slotsFor(WorkflowAnalyzer::analyze(p.workflowGraph, {}, {}));
         for (int i = 0; i < p.scenes.size(); ++i) {
-            p.scenes[i].prompts.insert(slots.first().key,
-                                       QStringLiteral("A cat number %1 asleep on a sunny windowsill, soft light").arg(i + 1));
+            p.scenes[i].prompts.insert(
+                slots.first().key,
+                QStringLiteral("A cat number %1 asleep on a sunny windowsill, soft light").arg(i + 1));
             p.scenes[i].selected = i % 3 != 2;
         }
         h.store.update(p);
@@ -97,7 +98,8 @@ private Q_SLOTS:
         ProfilePage page(&h.store, id, nullptr, &decisions);
         page.log(QStringLiteral("Run started: 8 scenes."));
         page.log(QStringLiteral("Scene 1: done (00:41)."));
-        page.log(QStringLiteral("Scene 2: could not be made here (out of memory). It goes back to the queue for another PC."));
+        page.log(QStringLiteral(
+            "Scene 2: could not be made here (out of memory). It goes back to the queue for another PC."));
         page.log(QStringLiteral("Scene 3: failed. The workflow has no node that saves a picture."));
         page.log(QStringLiteral("Finished. 7 done, 1 failed."));
         page.resize(1440, 900);

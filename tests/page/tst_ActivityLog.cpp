@@ -67,11 +67,12 @@ private Q_SLOTS:
         QTest::newRow("does not answer over cannot")
             << "PC 2 does not answer and cannot take over." << LogClassifier::kWarning;
         QTest::newRow("no longer reachable") << "PC 2 is no longer reachable." << LogClassifier::kWarning;
-        QTest::newRow("pause requested")
-            << "Pause requested: the scene that is running now will finish first." << LogClassifier::kGood;
+        QTest::newRow("pause requested") << "Pause requested: the scene that is running now will finish first."
+                                         << LogClassifier::kGood;
         QTest::newRow("scene done") << "Scene 4: done (01:20)." << LogClassifier::kGood;
         QTest::newRow("stop and connected")
-            << "ComfyUI was disconnected: the run is stopped. Connect again and press Continue." << LogClassifier::kGood;
+            << "ComfyUI was disconnected: the run is stopped. Connect again and press Continue."
+            << LogClassifier::kGood;
         QTest::newRow("error") << "Workflow problem: error in node 4" << LogClassifier::kBad;
         QTest::newRow("lost") << "The link to PC 2 was lost." << LogClassifier::kBad;
         QTest::newRow("no saving node") << "The workflow has no node that saves a picture." << LogClassifier::kBad;

@@ -37,10 +37,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("english");
         QTest::addColumn<QColor>("colour");
         const char *finished = "Finished. %1 done, %2 failed.";
-        QTest::newRow("finished, none failed") << de(finished).arg(3).arg(0) << "Finished. 3 done, 0 failed."
-                                               << LogClassifier::kGood;
-        QTest::newRow("finished with failures") << de(finished).arg(3).arg(2) << "Finished. 3 done, 2 failed."
-                                                << LogClassifier::kBad;
+        QTest::newRow("finished, none failed")
+            << de(finished).arg(3).arg(0) << "Finished. 3 done, 0 failed." << LogClassifier::kGood;
+        QTest::newRow("finished with failures")
+            << de(finished).arg(3).arg(2) << "Finished. 3 done, 2 failed." << LogClassifier::kBad;
         QTest::newRow("disk full") << de("Paused: the disk is full. Free some space, then press Continue.")
                                    << "Paused: the disk is full. Free some space, then press Continue."
                                    << LogClassifier::kWarning;
@@ -52,8 +52,7 @@ private Q_SLOTS:
         QTest::newRow("pause requested") << de("Pause requested: the scene that is running now will finish first.")
                                          << "Pause requested: the scene that is running now will finish first."
                                          << LogClassifier::kGood;
-        QTest::newRow("run started") << deN("Run started: %n scene(s).", 4) << "Run started: 4 scene(s)."
-                                     << QColor();
+        QTest::newRow("run started") << deN("Run started: %n scene(s).", 4) << "Run started: 4 scene(s)." << QColor();
         QTest::newRow("unknown text") << QStringLiteral("Etwas ist fehlgeschlagen") << "Etwas ist fehlgeschlagen"
                                       << QColor();
     }

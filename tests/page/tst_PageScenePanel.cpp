@@ -72,9 +72,9 @@ private Q_SLOTS:
         page.rebuildScenePanel();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTRY_COMPARE(SceneFixture::labelsWith(
-                     page.sceneHost(),
-                     s("Choose a workflow. The prompts (and images, if the workflow needs them) appear here.")),
-                 1);
+                         page.sceneHost(),
+                         s("Choose a workflow. The prompts (and images, if the workflow needs them) appear here.")),
+                     1);
     }
 
     void saveNowWritesPendingTicks()
@@ -207,9 +207,9 @@ private Q_SLOTS:
                 return;
             }
             ModalAnswerer::whenShown([&](QWidget *) { closePage(); });
-            QTest::mouseClick(SceneFixture::button(manager, during == QLatin1String("save question") ? s("Save")
-                                                                                                    : s("Close")),
-                              Qt::LeftButton);
+            QTest::mouseClick(
+                SceneFixture::button(manager, during == QLatin1String("save question") ? s("Save") : s("Close")),
+                Qt::LeftButton);
         });
         QTest::mouseClick(managerButton(panel), Qt::LeftButton);
 

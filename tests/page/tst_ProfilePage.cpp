@@ -6,8 +6,8 @@
 #include "page/MediaColumn.h"
 #include "page/PageFixture.h"
 #include "page/ProgressCard.h"
-#include "page/ProjectFolders.h"
 #include "page/ProjectCard.h"
+#include "page/ProjectFolders.h"
 #include "page/RunController.h"
 #include "page/SceneHost.h"
 #include "scenes/SceneCardList.h"
@@ -285,10 +285,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<bool>("logged");
-        QTest::newRow("same with blanks") << "  Cats " << "Cats" << false;
-        QTest::newRow("new name") << "Dogs" << "Dogs" << true;
-        QTest::newRow("new name trimmed") << " Dogs  " << "Dogs" << true;
-        QTest::newRow("emptied") << "" << "" << true;
+        QTest::newRow("same with blanks") << "  Cats "
+                                          << "Cats" << false;
+        QTest::newRow("new name") << "Dogs"
+                                  << "Dogs" << true;
+        QTest::newRow("new name trimmed") << " Dogs  "
+                                          << "Dogs" << true;
+        QTest::newRow("emptied") << ""
+                                 << "" << true;
     }
     void projectName()
     {
@@ -316,7 +320,8 @@ private Q_SLOTS:
         QVERIFY(f.stored().resultsFolder.isEmpty());
         QCOMPARE(edit->parentWidget()->findChild<QLineEdit *>(), edit);
         QCOMPARE(page.projectCard()->widgets().outputEdit->text(), f.stored().outputFolder);
-        QCOMPARE(page.projectFolder(), QDir(f.stored().outputFolder).filePath(stored.isEmpty() ? s("Project") : stored));
+        QCOMPARE(page.projectFolder(),
+                 QDir(f.stored().outputFolder).filePath(stored.isEmpty() ? s("Project") : stored));
         QCOMPARE(page.mediaColumn()->panel()->currentFolder(), f.stored().outputFolder);
     }
 
@@ -421,7 +426,8 @@ private Q_SLOTS:
         QCOMPARE(f.logLines().mid(0, linesBefore.size()), linesBefore);
 
         page.comfyDisconnected();
-        QVERIFY(f.logLines().contains(s("ComfyUI was disconnected: the run is stopped. Connect again and press Continue.")));
+        QVERIFY(f.logLines().contains(
+            s("ComfyUI was disconnected: the run is stopped. Connect again and press Continue.")));
         QTRY_COMPARE(page.runState(), ComfyRunner::Idle);
     }
 

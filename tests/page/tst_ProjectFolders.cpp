@@ -30,25 +30,63 @@ private Q_SLOTS:
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << "D:/out" << "Cats" << "D:/out/Cats";
-        QTest::newRow("forbidden signs") << "D:/out" << "My:Set" << "D:/out/My_Set";
-        QTest::newRow("blanks around") << "D:/out" << "  Cats  " << "D:/out/Cats";
-        QTest::newRow("empty") << "D:/out" << "" << "D:/out/Project";
-        QTest::newRow("blank") << "D:/out" << "   " << "D:/out/Project";
-        QTest::newRow("only forbidden") << "D:/out" << "???" << "D:/out/___";
-        QTest::newRow("slash stays one folder") << "D:/out" << "a/b" << "D:/out/a_b";
-        QTest::newRow("backslash") << "D:/out" << "a\\b" << "D:/out/a_b";
-        QTest::newRow("dot") << "D:/out" << "." << "D:/out/_";
-        QTest::newRow("dot dot") << "D:/out" << ".." << "D:/out/_";
-        QTest::newRow("dots") << "D:/out" << "..." << "D:/out/_";
-        QTest::newRow("dots and blanks") << "D:/out" << ". . ." << "D:/out/_";
-        QTest::newRow("up and over") << "D:/out" << "../other" << "D:/out/.._other";
-        QTest::newRow("trailing dot") << "D:/out" << "Cats." << "D:/out/Cats";
-        QTest::newRow("trailing dots and blanks") << "D:/out" << "Cats. . " << "D:/out/Cats";
-        QTest::newRow("inner dots stay") << "D:/out" << "v1.2 final" << "D:/out/v1.2 final";
-        QTest::newRow("leading dot stays") << "D:/out" << ".hidden" << "D:/out/.hidden";
-        QTest::newRow("output with slash") << "/data/out/" << "Cats" << "/data/out/Cats";
-        QTest::newRow("no output folder") << "" << "Cats" << "";
+        QTest::newRow("plain") << "D:/out"
+                               << "Cats"
+                               << "D:/out/Cats";
+        QTest::newRow("forbidden signs") << "D:/out"
+                                         << "My:Set"
+                                         << "D:/out/My_Set";
+        QTest::newRow("blanks around") << "D:/out"
+                                       << "  Cats  "
+                                       << "D:/out/Cats";
+        QTest::newRow("empty") << "D:/out"
+                               << ""
+                               << "D:/out/Project";
+        QTest::newRow("blank") << "D:/out"
+                               << "   "
+                               << "D:/out/Project";
+        QTest::newRow("only forbidden") << "D:/out"
+                                        << "???"
+                                        << "D:/out/___";
+        QTest::newRow("slash stays one folder") << "D:/out"
+                                                << "a/b"
+                                                << "D:/out/a_b";
+        QTest::newRow("backslash") << "D:/out"
+                                   << "a\\b"
+                                   << "D:/out/a_b";
+        QTest::newRow("dot") << "D:/out"
+                             << "."
+                             << "D:/out/_";
+        QTest::newRow("dot dot") << "D:/out"
+                                 << ".."
+                                 << "D:/out/_";
+        QTest::newRow("dots") << "D:/out"
+                              << "..."
+                              << "D:/out/_";
+        QTest::newRow("dots and blanks") << "D:/out"
+                                         << ". . ."
+                                         << "D:/out/_";
+        QTest::newRow("up and over") << "D:/out"
+                                     << "../other"
+                                     << "D:/out/.._other";
+        QTest::newRow("trailing dot") << "D:/out"
+                                      << "Cats."
+                                      << "D:/out/Cats";
+        QTest::newRow("trailing dots and blanks") << "D:/out"
+                                                  << "Cats. . "
+                                                  << "D:/out/Cats";
+        QTest::newRow("inner dots stay") << "D:/out"
+                                         << "v1.2 final"
+                                         << "D:/out/v1.2 final";
+        QTest::newRow("leading dot stays") << "D:/out"
+                                           << ".hidden"
+                                           << "D:/out/.hidden";
+        QTest::newRow("output with slash") << "/data/out/"
+                                           << "Cats"
+                                           << "/data/out/Cats";
+        QTest::newRow("no output folder") << ""
+                                          << "Cats"
+                                          << "";
     }
     void defaultFolder()
     {
@@ -71,10 +109,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("results");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("default") << "/out" << "" << "/out/Cats";
-        QTest::newRow("adopted results folder") << "/out" << "/elsewhere/run 2" << "/elsewhere/run 2";
-        QTest::newRow("results folder without output") << "" << "/elsewhere/run 2" << "";
-        QTest::newRow("nothing") << "" << "" << "";
+        QTest::newRow("default") << "/out"
+                                 << ""
+                                 << "/out/Cats";
+        QTest::newRow("adopted results folder") << "/out"
+                                                << "/elsewhere/run 2"
+                                                << "/elsewhere/run 2";
+        QTest::newRow("results folder without output") << ""
+                                                       << "/elsewhere/run 2"
+                                                       << "";
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << "";
     }
     void projectFolder()
     {

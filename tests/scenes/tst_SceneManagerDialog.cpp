@@ -88,14 +88,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("closed");
         QTest::addColumn<int>("savedCount");
         QTest::addColumn<int>("stored");
-        QTest::newRow("Close, Save") << "Close" << "Save" << true << 1 << 4;
-        QTest::newRow("Close, Discard") << "Close" << "Discard" << true << 0 << 3;
-        QTest::newRow("Close, Cancel") << "Close" << "Cancel" << false << 0 << 3;
-        QTest::newRow("Close, box closed") << "Close" << "" << false << 0 << 3;
-        QTest::newRow("Escape, Save") << "Escape" << "Save" << true << 1 << 4;
-        QTest::newRow("Escape, Cancel") << "Escape" << "Cancel" << false << 0 << 3;
-        QTest::newRow("cross, Discard") << "cross" << "Discard" << true << 0 << 3;
-        QTest::newRow("cross, Save") << "cross" << "Save" << true << 1 << 4;
+        QTest::newRow("Close, Save") << "Close"
+                                     << "Save" << true << 1 << 4;
+        QTest::newRow("Close, Discard") << "Close"
+                                        << "Discard" << true << 0 << 3;
+        QTest::newRow("Close, Cancel") << "Close"
+                                       << "Cancel" << false << 0 << 3;
+        QTest::newRow("Close, box closed") << "Close"
+                                           << "" << false << 0 << 3;
+        QTest::newRow("Escape, Save") << "Escape"
+                                      << "Save" << true << 1 << 4;
+        QTest::newRow("Escape, Cancel") << "Escape"
+                                        << "Cancel" << false << 0 << 3;
+        QTest::newRow("cross, Discard") << "cross"
+                                        << "Discard" << true << 0 << 3;
+        QTest::newRow("cross, Save") << "cross"
+                                     << "Save" << true << 1 << 4;
     }
     void closingQuestion()
     {
@@ -219,10 +227,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("says");
-        QTest::newRow("profiles file blocked") << "blocked" << "The scenes could not be saved.";
-        QTest::newRow("disk write fails") << "write" << "The scenes could not be saved.";
-        QTest::newRow("profile gone") << "gone" << "The profile no longer exists.";
-        QTest::newRow("stale panel") << "stale" << "The scenes were not saved";
+        QTest::newRow("profiles file blocked") << "blocked"
+                                               << "The scenes could not be saved.";
+        QTest::newRow("disk write fails") << "write"
+                                          << "The scenes could not be saved.";
+        QTest::newRow("profile gone") << "gone"
+                                      << "The profile no longer exists.";
+        QTest::newRow("stale panel") << "stale"
+                                     << "The scenes were not saved";
     }
     void failedWrite()
     {

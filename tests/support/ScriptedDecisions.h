@@ -30,8 +30,14 @@ public:
     QList<Remap> remaps;
     QList<QJsonObject> overrides;
 
-    void tell(const QString &title, const QString &text) override { ask(QStringLiteral("tell: %1: %2").arg(title, text)); }
-    void warn(const QString &title, const QString &text) override { ask(QStringLiteral("warn: %1: %2").arg(title, text)); }
+    void tell(const QString &title, const QString &text) override
+    {
+        ask(QStringLiteral("tell: %1: %2").arg(title, text));
+    }
+    void warn(const QString &title, const QString &text) override
+    {
+        ask(QStringLiteral("warn: %1: %2").arg(title, text));
+    }
     QString chooseOutputFolder(const QString &start) override
     {
         ask(QStringLiteral("chooseOutputFolder: ") + start);
