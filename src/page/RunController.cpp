@@ -32,7 +32,7 @@ ComfyRunner::State RunController::runState() const
 
 QList<ComfyConnection> RunController::chosenConnections() const
 {
-    // The PCs of the profile's "Run on" choice; none are chosen until the start road is in.
+    // Nothing is chosen yet: no run starts without its PCs.
     return {};
 }
 

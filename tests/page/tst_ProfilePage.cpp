@@ -242,6 +242,10 @@ private Q_SLOTS:
         QVERIFY(page.group());
         QCOMPARE(page.group()->owner, page.profileId());
         QCOMPARE(page.etaText(), s("-"));
+        // Without a check installed this PC's ComfyUI counts as connected.
+        QVERIFY(page.context().comfyConnected());
+        page.setComfyCheck([] { return false; });
+        QVERIFY(!page.context().comfyConnected());
 
         // The saved-workflow list is asked for once, also without a profile.
         QVERIFY(f.h.server(0).waitForRequest("GET", s("/userdata")));
