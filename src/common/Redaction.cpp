@@ -26,3 +26,13 @@ QString Redaction::text(const QString &text)
     out.replace(code, QString());
     return out;
 }
+
+QString Redaction::addressesIn(const QString &text)
+{
+    // A pairing code is letters, digits and dashes (see Connections::normalizeUrl).
+    static const QRegularExpression code(
+        QStringLiteral("((?:[A-Za-z][A-Za-z0-9+.-]*://[^/\\s\"'<>]+)|(?:[^/\\s\"'<>]*:[0-9]+))/k/[A-Za-z0-9-]*"));
+    QString out = text;
+    out.replace(code, QStringLiteral("\\1"));
+    return out;
+}

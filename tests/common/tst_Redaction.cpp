@@ -27,6 +27,32 @@ private Q_SLOTS:
                  QStringLiteral("Cannot reach http://h:1/history/x: refused"));
         QVERIFY(!Redaction::text(QStringLiteral("at http://h:1/k/SECRET1")).contains(QStringLiteral("SECRET1")));
     }
+
+    void addressesIn_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("address") << "Cannot reach http://10.0.0.2:8190/k/SECRET1/history: refused"
+                                 << "Cannot reach http://10.0.0.2:8190/history: refused";
+        QTest::newRow("at the end") << "PC 2 (https://pc.lan:8190/k/AB12CD)"
+                                    << "PC 2 (https://pc.lan:8190)";
+        QTest::newRow("no scheme") << "at 192.168.1.5:8190/k/QQQ9 now"
+                                   << "at 192.168.1.5:8190 now";
+        QTest::newRow("two") << "http://a:1/k/X1 and http://b:2/k/Y2/view"
+                             << "http://a:1 and http://b:2/view";
+        QTest::newRow("folder path") << "Output folder set to /home/k/results"
+                                     << "Output folder set to /home/k/results";
+        QTest::newRow("drive path") << "Results go to: D:/k/run 2"
+                                    << "Results go to: D:/k/run 2";
+        QTest::newRow("plain address") << "http://127.0.0.1:8188"
+                                       << "http://127.0.0.1:8188";
+    }
+    void addressesIn()
+    {
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        QCOMPARE(Redaction::addressesIn(in), out);
+    }
 };
 
 QV_TEST_GUILESS_MAIN(TestRedaction)
