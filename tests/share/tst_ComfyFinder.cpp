@@ -3,6 +3,7 @@
 #include "comfy/ComfyFinder.h"
 #include "share/ShareTestTools.h"
 #include "support/FakeComfyUi.h"
+#include "support/ReservedPort.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -38,12 +39,6 @@ bool runScan(ComfyFinder &finder, Result *result)
     return ended;
 }
 
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort(); // free again once the server is gone
-}
 
 constexpr qint64 kAnswerBound = 64 * 1024;
 
@@ -86,11 +81,13 @@ public:
         });
     }
 
+    int accepted = 0;
     int closed = 0; // connections the other side ended
 
 private:
     void serve(QTcpSocket *socket)
     {
+        ++accepted;
         connect(socket, &QTcpSocket::disconnected, this, [this, socket]() {
             ++closed;
             socket->deleteLater();
@@ -194,9 +191,11 @@ void TestComfyFinder::deliversAnsweringServersSorted()
                      FakeComfyUi::Response::json(QJsonObject{{QStringLiteral("system"), QJsonObject{{QStringLiteral("os"), QStringLiteral("posix")}}}}));
     failing.script("GET", QStringLiteral("/system_stats"), FakeComfyUi::Response::empty(500));
 
+    const ReservedPort closed;
+    QVERIFY(closed.isHeld());
     QTemporaryDir root;
     QVERIFY(ShareTestTools::writeListeningTable(
-        root.path(), {second.port(), noSystem.port(), first.port(), closedPort(), noVersion.port(), failing.port(), first.port()}));
+        root.path(), {second.port(), noSystem.port(), first.port(), closed.port(), noVersion.port(), failing.port(), first.port()}));
     ComfyFinder finder;
     finder.setSystemRoot(root.path());
     Result result;
@@ -298,7 +297,7 @@ void TestComfyFinder::otherServicesAreBounded()
     QVERIFY2(residentBytes() - before < 48 * 1024 * 1024,
              QByteArray::number((residentBytes() - before) / 1024).append(" KiB more").constData());
     if (kind != LocalService::Whole)
-        QVERIFY(QTest::qWaitFor([&service]() { return service.closed == 1; }, 10000));
+        QVERIFY(QTest::qWaitFor([&service]() { return service.accepted > 0 && service.closed == service.accepted; }, 10000));
 }
 
 QV_TEST_GUILESS_MAIN(TestComfyFinder)

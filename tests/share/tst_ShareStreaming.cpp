@@ -28,7 +28,8 @@ bool waitForEnd(QTcpSocket &socket, int timeoutMs)
 }
 
 // A ComfyUI stand-in for the upload: reads a Content-Length body only while not paused, checks
-// every byte against the generated pattern and answers once the whole body is in.
+// every byte against the generated pattern and answers once the whole body is in. Only the
+// proxy's upload counts: other programs of this machine may aim at a port it happens to have.
 class SlowSink : public QObject
 {
 public:
@@ -36,9 +37,15 @@ public:
     {
         m_server.listen(QHostAddress::LocalHost, 0);
         connect(&m_server, &QTcpServer::newConnection, this, [this]() {
-            m_socket = m_server.nextPendingConnection();
-            m_socket->setReadBufferSize(ShareProxy::kReadChunk);
-            connect(m_socket, &QTcpSocket::readyRead, this, [this]() { take(); });
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                if (m_socket) {
+                    socket->abort();
+                    continue;
+                }
+                socket->setReadBufferSize(ShareProxy::kReadChunk);
+                m_waiting.append(socket);
+                connect(socket, &QTcpSocket::readyRead, this, [this]() { take(); });
+            }
         });
     }
     quint16 port() const { return m_server.serverPort(); }
@@ -51,11 +58,33 @@ public:
     qint64 received = 0;
     bool intact = true;
     bool answered = false;
+    QString describe() const
+    {
+        if (!m_socket)
+            return QStringLiteral("sink: no connection");
+        return QStringLiteral("sink: state %1, holds %2, head %3 bytes, length %4")
+            .arg(m_socket->state())
+            .arg(m_socket->bytesAvailable())
+            .arg(m_head.size())
+            .arg(m_length);
+    }
 
 private:
     void take()
     {
-        if (m_paused || !m_socket)
+        if (m_paused)
+            return;
+        static const QByteArray upload = "POST /upload/image ";
+        for (QTcpSocket *socket : std::as_const(m_waiting)) {
+            const QByteArray start = socket->peek(upload.size());
+            if (m_socket || start.size() < upload.size())
+                continue;
+            if (start == upload)
+                m_socket = socket;
+            else
+                socket->abort();
+        }
+        if (!m_socket)
             return;
         if (m_length < 0) {
             m_head += m_socket->readAll();
@@ -83,6 +112,7 @@ private:
     }
 
     QTcpServer m_server;
+    QList<QTcpSocket *> m_waiting;
     QTcpSocket *m_socket = nullptr;
     QByteArray m_head;
     qint64 m_length = -1;
@@ -174,7 +204,22 @@ void TestShareStreaming::uploadToSlowComfy()
     sink.setPaused(false);
     QByteArray answer;
     connect(&client, &QTcpSocket::readyRead, this, [&]() { answer += client.readAll(); });
-    QVERIFY(waitForEnd(client, 240000));
+    const bool ended = waitForEnd(client, 240000);
+    QString sockets;
+    for (const QTcpSocket *socket : rig.guard.findChildren<QTcpSocket *>()) {
+        sockets += QStringLiteral("; proxy socket to port %1: state %2, holds %3, queues %4")
+                       .arg(socket->peerPort())
+                       .arg(socket->state())
+                       .arg(socket->bytesAvailable())
+                       .arg(socket->bytesToWrite());
+    }
+    QVERIFY2(ended, qPrintable(QStringLiteral("sent %1, received %2, proxy holds %3, client queues %4, answer %5 bytes; %6%7")
+                                   .arg(sent)
+                                   .arg(sink.received)
+                                   .arg(rig.guard.proxy()->bufferedBytes())
+                                   .arg(client.bytesToWrite())
+                                   .arg(answer.size())
+                                   .arg(sink.describe(), sockets)));
     answer += client.readAll();
     QCOMPARE(sink.received, kSize);
     QVERIFY(sink.intact);
