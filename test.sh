@@ -57,15 +57,12 @@ build_and_test() {
 
 if [ "$mode" = all ] || [ "$mode" = quick ]; then
   echo "== normal build"
-  # A failing test runs once more; a failure that comes back is reported.
-  build_and_test build "-j $jobs --repeat until-pass:2"
+  build_and_test build "-j $jobs"
 fi
 if [ "$mode" = all ] || [ "$mode" = sanitize ]; then
   echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
-  # Sanitized code runs several times slower and the run-engine tests shrink their intervals, so
-  # this build runs fewer tests at once, and a test that fails is run once more: a failure that
-  # comes back is reported, one that does not is printed above for a look.
-  build_and_test build-sanitize "-j $(( (jobs + 1) / 2 )) --repeat until-pass:2" -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF
+  # Sanitized code runs several times slower, so this build runs fewer tests at once.
+  build_and_test build-sanitize "-j $(( (jobs + 1) / 2 ))" -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF
 fi
 if [ "$mode" = all ] || [ "$mode" = fuzz ]; then
   if command -v clang++ >/dev/null 2>&1 && [ -d tests/fuzz ]; then

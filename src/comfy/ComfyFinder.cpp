@@ -1,15 +1,18 @@
 #include "comfy/ComfyFinder.h"
 
+#include "comfy/ProbeAnswer.h"
 #include "platform/ListeningPorts.h"
 
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QNetworkProxy>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 constexpr int kWindow = 24;          // probes in flight at once
@@ -24,7 +27,6 @@ QUrl typedUrl(const QString &address)
 
 ComfyFinder::ComfyFinder(QObject *parent)
     : QObject(parent)
-    , m_network(new QNetworkAccessManager(this))
 {
 }
 
@@ -80,30 +82,65 @@ void ComfyFinder::probe(const QList<quint16> &ports)
         check(m_ports.at(m_nextIndex++));
 }
 
+// Other programs on this PC may answer anything, without end or a byte at a time. So the request
+// goes over a plain socket read by hand: a probe reads at most ProbeAnswer::kMaxBytes and ends
+// kProbeTimeoutMs after it began, whatever arrives, and one port's answer never holds up the
+// others (Qt's HTTP client neither bounds a head nor counts time while data trickles in).
 void ComfyFinder::check(quint16 port)
 {
     ++m_pending;
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(QStringLiteral("127.0.0.1"));
-    url.setPort(port);
-    url.setPath(QStringLiteral("/system_stats"));
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kProbeTimeoutMs);
-    QNetworkReply *reply = m_network->get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, port]() {
-        reply->deleteLater();
-        --m_pending;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() == QNetworkReply::NoError && status == 200) {
-            const QJsonObject root = QJsonDocument::fromJson(reply->readAll()).object();
+    auto *socket = new QTcpSocket(this);
+    socket->setProxy(QNetworkProxy::NoProxy);
+    socket->setReadBufferSize(ProbeAnswer::kMaxBytes + 1);
+    auto answer = std::make_shared<QByteArray>();
+    auto open = std::make_shared<bool>(true);
+    // Called on every event of the probe; `failed` ends it without a server.
+    const auto step = [this, socket, port, answer, open](bool closed, bool failed) {
+        if (!*open)
+            return;
+        ProbeAnswer::Result result;
+        if (!failed) {
+            result = ProbeAnswer::read(*answer, closed);
+            if (result.verdict == ProbeAnswer::Verdict::More)
+                return;
+        }
+        *open = false;
+        if (!failed && result.verdict == ProbeAnswer::Verdict::Whole && result.status == 200) {
+            const QJsonObject root = QJsonDocument::fromJson(result.body).object();
             if (root.contains(QLatin1String("system"))) {
                 const QJsonValue version = root.value(QLatin1String("system")).toObject().value(QLatin1String("comfyui_version"));
                 m_found.append(ComfyFound{port, version.isString() ? version.toString() : QString()});
             }
         }
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+        --m_pending;
         next();
+    };
+    const auto take = [this, socket, answer]() {
+        answer->append(socket->read(ProbeAnswer::kMaxBytes + 1 - answer->size()));
+        m_peakAnswerBytes = std::max(m_peakAnswerBytes, qint64(answer->size()));
+    };
+    connect(socket, &QTcpSocket::connected, this, [socket, port]() {
+        socket->write("GET /system_stats HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+                      + "\r\nAccept: application/json\r\nConnection: close\r\n\r\n");
     });
+    connect(socket, &QTcpSocket::readyRead, this, [take, step]() {
+        take();
+        step(false, false);
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [take, step]() {
+        take();
+        step(true, false);
+    });
+    // The other side closing ends an answer without a length; disconnected tells that.
+    connect(socket, &QAbstractSocket::errorOccurred, this, [step](QAbstractSocket::SocketError error) {
+        if (error != QAbstractSocket::RemoteHostClosedError)
+            step(true, true);
+    });
+    QTimer::singleShot(kProbeTimeoutMs, socket, [step]() { step(true, true); });
+    socket->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
 }
 
 void ComfyFinder::next()

@@ -5,8 +5,6 @@
 #include <QString>
 #include <QtGlobal>
 
-class QNetworkAccessManager;
-
 // One ComfyUI found on this PC.
 struct ComfyFound
 {
@@ -35,6 +33,9 @@ public:
     // 8188, 8000, 8190, then the rest of 8000..8300.
     static QList<quint16> fallbackRange();
 
+    // The most bytes of an answer one probe has held since the finder was made.
+    qint64 peakAnswerBytes() const { return m_peakAnswerBytes; }
+
 Q_SIGNALS:
     // Sorted by ascending port; empty when nothing answered.
     void finished(const QList<ComfyFound> &found);
@@ -44,11 +45,11 @@ private:
     void check(quint16 port);
     void next();
 
-    QNetworkAccessManager *m_network;
     QString m_root = QStringLiteral("/");
     QList<quint16> m_ports;
     int m_nextIndex = 0;
     int m_pending = 0;
     bool m_scanning = false;
     QList<ComfyFound> m_found;
+    qint64 m_peakAnswerBytes = 0;
 };

@@ -139,7 +139,7 @@ QUrl ComfyRunner::url(const QString &path) const
 QNetworkReply *ComfyRunner::get(const QUrl &address, int timeoutMs)
 {
     QNetworkRequest request(address);
-    request.setTransferTimeout(Timing::ms(timeoutMs));
+    request.setTransferTimeout(Timing::timeoutMs(timeoutMs));
     return network.get(request);
 }
 
@@ -147,7 +147,7 @@ QNetworkReply *ComfyRunner::postJson(const QString &path, const QJsonObject &bod
 {
     QNetworkRequest request(url(path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-    request.setTransferTimeout(Timing::ms(timeoutMs));
+    request.setTransferTimeout(Timing::timeoutMs(timeoutMs));
     return network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
@@ -660,7 +660,7 @@ void ComfyRunner::uploadImage(int row, int forSerial, int k, const QList<QString
     }
     QHttpMultiPart *form = MultipartUpload::build(file, MultipartUpload::uploadName(path, k));
     QNetworkRequest request(url(QStringLiteral("/upload/image")));
-    request.setTransferTimeout(Timing::ms(kUploadTimeoutMs));
+    request.setTransferTimeout(Timing::timeoutMs(kUploadTimeoutMs));
     QNetworkReply *answer = network.post(request, form);
     form->setParent(answer);
     reply = answer;

@@ -60,7 +60,7 @@ QUrl ComfyUiClient::probeUrl() const
 QNetworkReply *ComfyUiClient::probe(int timeoutMs)
 {
     QNetworkRequest request(probeUrl());
-    request.setTransferTimeout(Timing::ms(timeoutMs));
+    request.setTransferTimeout(Timing::timeoutMs(timeoutMs));
     return network.get(request);
 }
 

@@ -1,5 +1,9 @@
 #include "comfy/PartFile.h"
 
+#include "comfy/ResultFiles.h"
+
+#include <QFileInfo>
+
 PartFile::PartFile(const QString &target)
     : m_target(target)
     , m_file(partPath(target))
@@ -17,10 +21,17 @@ QString PartFile::partPath(const QString &target)
     return target + QLatin1String(".part");
 }
 
+void PartFile::removePart(const QString &target)
+{
+    ResultFiles::changeFolder(QFileInfo(target).absolutePath(), [&target] { return QFile::remove(partPath(target)); });
+}
+
 bool PartFile::open()
 {
     m_written = 0;
-    m_failed = !m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    m_failed = !ResultFiles::changeFolder(QFileInfo(m_target).absolutePath(), [this] {
+        return m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    });
     return !m_failed;
 }
 
@@ -51,5 +62,5 @@ void PartFile::remove()
 {
     if (m_file.isOpen())
         m_file.close();
-    QFile::remove(partPath(m_target));
+    removePart(m_target);
 }

@@ -15,6 +15,8 @@ public:
     PartFile &operator=(const PartFile &) = delete;
 
     static QString partPath(const QString &target);
+    // Deletes the ".part" file of `target`.
+    static void removePart(const QString &target);
 
     bool open();
     bool write(const QByteArray &data);

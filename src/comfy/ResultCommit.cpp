@@ -2,10 +2,7 @@
 
 #include "comfy/PartFile.h"
 #include "comfy/ResultFiles.h"
-#include "common/AtomicFile.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -13,7 +10,7 @@ bool ResultCommit::moveIntoPlace(const QStringList &targets, QString *failedTarg
 {
     for (const QString &target : targets) {
         // The old result stays under its name until the new one replaces it in one step.
-        if (!AtomicFile::replace(PartFile::partPath(target), target)) {
+        if (!ResultFiles::placeResult(PartFile::partPath(target), target)) {
             if (failedTarget)
                 *failedTarget = target;
             return false;
@@ -25,12 +22,20 @@ bool ResultCommit::moveIntoPlace(const QStringList &targets, QString *failedTarg
 QStringList ResultCommit::removeStale(const QString &folder, const QString &sceneName, const QStringList &written,
                                       const QList<Scene> &scenes)
 {
-    const QString base = ResultFiles::fileBase(sceneName).toLower();
     QSet<QString> keep;
     for (const QString &name : written)
         keep.insert(name.toLower());
+    QStringList candidates;
+    const QStringList files = ResultFiles::knownResultFiles(folder, sceneName);
+    for (const QString &file : files) {
+        if (!keep.contains(file.toLower()))
+            candidates << file;
+    }
+    if (candidates.isEmpty())
+        return {};
 
     // "x_2.png" is the second output of scene x and the only one of a scene named x_2.
+    const QString base = ResultFiles::fileBase(sceneName).toLower();
     QSet<QString> otherBases;
     for (const Scene &scene : scenes)
         otherBases.insert(ResultFiles::fileBase(scene.name).toLower());
@@ -40,14 +45,10 @@ QStringList ResultCommit::removeStale(const QString &folder, const QString &scen
     otherBases.remove(base);
 
     QStringList removed;
-    const QDir dir(folder);
-    const QStringList files = ResultFiles::resultFiles(folder, sceneName);
-    for (const QString &file : files) {
-        if (keep.contains(file.toLower()))
-            continue;
+    for (const QString &file : std::as_const(candidates)) {
         if (otherBases.contains(QFileInfo(file).completeBaseName().toLower()))
             continue;
-        if (QFile::remove(dir.filePath(file)))
+        if (ResultFiles::removeResult(folder, file))
             removed << file;
     }
     return removed;

@@ -2,6 +2,8 @@
 
 #include "common/AtomicFile.h"
 #include "common/Clock.h"
+#include "common/JsonTextMap.h"
+#include "platform/FileStamp.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,21 +19,22 @@
 
 namespace {
 
-// A listing younger than this is reused while the folder's own time stays the same.
+// A listing younger than this is reused while the folder's own stamp stays the same.
 constexpr qint64 kListingReuseMs = 2500;
 
 struct ResultIndex
 {
     QMap<QString, QPair<QString, QDateTime>> files; // lower-cased name -> (name on disk, modified)
-    qint64 scannedAtMs = 0;                        // 0 = never listed
-    QDateTime dirMtime;
+    bool listed = false;
+    qint64 scannedAtMs = 0;
+    FileStamp dirStamp;     // the folder as this listing, with this process's own changes, shows it
+    bool caseTwins = false; // two files differ only in letter case: one key holds one of them
 };
 
 struct FpCache
 {
-    QHash<QString, QString> map;
-    QDateTime mtime;
-    qint64 size = -1;
+    JsonTextMap map; // file base -> fingerprint, and the file's text
+    FileStamp stamp; // of the file when it was last read or written
     bool loaded = false;
 };
 
@@ -69,16 +72,33 @@ bool isFingerprintFile(const QString &lowerName)
     return lowerName == ResultFiles::fingerprintFileName() || lowerName == ResultFiles::legacyFingerprintFileName();
 }
 
-ResultIndex &indexFor(Caches &c, const QString &folder)
+// Whether a file of this lower-cased name belongs in a folder's listing.
+bool isListed(const QString &lowerName)
+{
+    const qsizetype dot = lowerName.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 && !isFingerprintFile(lowerName) && ResultFiles::isResultType(lowerName.mid(dot + 1));
+}
+
+// How far a lookup trusts the folder's listing. Every lookup lists again when the folder's stamp
+// differs from the listing's. Shown lookups also list again once the listing is older than
+// kListingReuseMs, which catches a change that left the stamp as it was (one within the same
+// tick of the file system's clock). Own lookups skip that: the runner's stale-result removal,
+// for which a file missed is merely left in place.
+enum class Use { Shown, Own };
+
+ResultIndex &indexFor(Caches &c, const QString &folder, Use use)
 {
     const qint64 now = Clock::nowMsecsSinceEpoch();
-    const QDateTime folderTime = QFileInfo(folder).lastModified();
+    const FileStamp folderStamp = FileStamp::of(folder);
     ResultIndex &index = c.idx[idxKey(folder)];
-    const qint64 age = now - index.scannedAtMs;
-    if (index.scannedAtMs != 0 && age >= 0 && age < kListingReuseMs && index.dirMtime == folderTime)
-        return index;
+    if (index.listed && index.dirStamp == folderStamp) {
+        const qint64 age = now - index.scannedAtMs;
+        if (use == Use::Own || (age >= 0 && age < kListingReuseMs))
+            return index;
+    }
 
     index.files.clear();
+    index.caseTwins = false;
     // Hidden files too: a scene whose name starts with a dot has dot-file results.
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
@@ -86,14 +106,36 @@ ResultIndex &indexFor(Caches &c, const QString &folder)
         const QFileInfo info = it.fileInfo();
         const QString name = info.fileName();
         const QString lower = name.toLower();
-        const qsizetype dot = lower.lastIndexOf(QLatin1Char('.'));
-        if (dot < 0 || isFingerprintFile(lower) || !ResultFiles::isResultType(lower.mid(dot + 1)))
+        if (!isListed(lower))
             continue;
+        if (index.files.contains(lower))
+            index.caseTwins = true;
         index.files.insert(lower, qMakePair(name, info.lastModified()));
     }
+    index.listed = true;
     index.scannedAtMs = now;
-    index.dirMtime = folderTime;
+    index.dirStamp = folderStamp;
     return index;
+}
+
+// With the lock held: runs `change`, one change this process makes in `folder`, and `keep`
+// brings the folder's listing in line with it. The folder's new stamp becomes the listing's only
+// when the folder was as the listing knew it just before; otherwise the listing stays behind and
+// the next lookup lists the folder again.
+template<typename Change, typename Keep>
+bool ownChange(Caches &c, const QString &folder, Change change, Keep keep)
+{
+    const auto it = c.idx.find(idxKey(folder));
+    if (it == c.idx.end() || !it->listed)
+        return change();
+    const FileStamp before = FileStamp::of(folder);
+    const bool done = change();
+    const FileStamp after = FileStamp::of(folder);
+    if (done)
+        keep(*it);
+    if (before == it->dirStamp)
+        it->dirStamp = after;
+    return done;
 }
 
 bool isDecimalDigit(char32_t cp)
@@ -130,24 +172,29 @@ bool isSceneFile(const QString &name, const QString &base)
     return !rest.mid(i + 1).contains(QLatin1Char('.'));
 }
 
-// Calls `visit(name on disk, modified)` for each result of the scene in key order until it returns false.
+// Calls `visit(name on disk, modified)` for each result of the lower-cased base `key` in key
+// order until it returns false. A scene's files are "base." and "base_" followed by more: two
+// runs of the ordered keys, the first wholly below the second, so nothing else is walked.
 template<typename Visit>
-void forEachResult(const QString &folder, const QString &name, Visit visit)
+void walk(const ResultIndex &index, const QString &key, Visit visit)
+{
+    for (const QLatin1Char mark : {QLatin1Char('.'), QLatin1Char('_')}) {
+        const QString prefix = key + mark;
+        for (auto it = index.files.lowerBound(prefix); it != index.files.cend() && it.key().startsWith(prefix); ++it) {
+            if (isSceneFile(it.key(), key) && !visit(it.value().first, it.value().second))
+                return;
+        }
+    }
+}
+
+template<typename Visit>
+void forEachResult(const QString &folder, const QString &name, Use use, Visit visit)
 {
     if (folder.isEmpty())
         return;
     Caches &c = caches();
     QMutexLocker lock(&c.mutex);
-    const QString key = ResultFiles::fileBase(name).toLower();
-    const ResultIndex &index = indexFor(c, folder);
-    for (auto it = index.files.lowerBound(key); it != index.files.cend(); ++it) {
-        if (!it.key().startsWith(key))
-            break;
-        if (it.key().size() <= key.size() || !isSceneFile(it.key(), key))
-            continue;
-        if (!visit(it.value().first, it.value().second))
-            break;
-    }
+    walk(indexFor(c, folder, use), ResultFiles::fileBase(name).toLower(), visit);
 }
 
 // With the lock held: the entry brought in line with the file now on disk.
@@ -155,8 +202,8 @@ FpCache &freshFingerprints(Caches &c, const QString &folder)
 {
     FpCache &entry = c.fp[idxKey(folder)];
     const QString path = fpPath(folder);
-    const QFileInfo info(path);
-    if (entry.loaded && info.exists() && info.lastModified() == entry.mtime && info.size() == entry.size)
+    const FileStamp stamp = FileStamp::of(path);
+    if (entry.loaded && stamp.exists() && stamp == entry.stamp)
         return entry;
 
     entry = FpCache();
@@ -164,11 +211,11 @@ FpCache &freshFingerprints(Caches &c, const QString &folder)
     if (!file.open(QIODevice::ReadOnly))
         return entry; // not loaded: the next call tries again
     const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    QHash<QString, QString> map;
     for (auto it = object.constBegin(); it != object.constEnd(); ++it)
-        entry.map.insert(it.key(), it.value().toString());
-    const QFileInfo now(path);
-    entry.mtime = now.lastModified();
-    entry.size = now.size();
+        map.insert(it.key(), it.value().toString());
+    entry.map = JsonTextMap(map);
+    entry.stamp = FileStamp::of(path);
     entry.loaded = true;
     return entry;
 }
@@ -224,7 +271,17 @@ QString ResultFiles::resultFileName(const QString &name, int index, int count, c
 QStringList ResultFiles::resultFiles(const QString &folder, const QString &name)
 {
     QStringList files;
-    forEachResult(folder, name, [&files](const QString &file, const QDateTime &) {
+    forEachResult(folder, name, Use::Shown, [&files](const QString &file, const QDateTime &) {
+        files.append(file);
+        return true;
+    });
+    return files;
+}
+
+QStringList ResultFiles::knownResultFiles(const QString &folder, const QString &name)
+{
+    QStringList files;
+    forEachResult(folder, name, Use::Own, [&files](const QString &file, const QDateTime &) {
         files.append(file);
         return true;
     });
@@ -234,11 +291,55 @@ QStringList ResultFiles::resultFiles(const QString &folder, const QString &name)
 bool ResultFiles::hasResult(const QString &folder, const QString &name, const QDateTime &since)
 {
     bool found = false;
-    forEachResult(folder, name, [&found, &since](const QString &, const QDateTime &modified) {
+    forEachResult(folder, name, Use::Shown, [&found, &since](const QString &, const QDateTime &modified) {
         found = !since.isValid() || modified >= since;
         return !found;
     });
     return found;
+}
+
+bool ResultFiles::placeResult(const QString &source, const QString &target, QString *error)
+{
+    const QFileInfo info(target);
+    const QString name = info.fileName();
+    const QString lower = name.toLower();
+    Caches &c = caches();
+    QMutexLocker lock(&c.mutex);
+    return ownChange(
+        c, info.absolutePath(), [&] { return AtomicFile::replace(source, target, error); },
+        [&](ResultIndex &index) {
+            if (!isListed(lower))
+                return;
+            const auto existing = index.files.constFind(lower);
+            if (existing != index.files.cend() && existing.value().first != name)
+                index.caseTwins = true;
+            index.files.insert(lower, qMakePair(name, FileStamp::of(target).modified()));
+        });
+}
+
+bool ResultFiles::removeResult(const QString &folder, const QString &fileName)
+{
+    const QString lower = fileName.toLower();
+    Caches &c = caches();
+    QMutexLocker lock(&c.mutex);
+    return ownChange(
+        c, folder, [&] { return QFile::remove(QDir(folder).filePath(fileName)); },
+        [&](ResultIndex &index) {
+            const auto it = index.files.find(lower);
+            if (it == index.files.end())
+                return;
+            if (index.caseTwins)
+                index.listed = false; // another spelling of the name may still be there
+            else if (it.value().first == fileName)
+                index.files.erase(it);
+        });
+}
+
+bool ResultFiles::changeFolder(const QString &folder, const std::function<bool()> &change)
+{
+    Caches &c = caches();
+    QMutexLocker lock(&c.mutex);
+    return ownChange(c, folder, change, [](ResultIndex &) {});
 }
 
 QHash<QString, QString> ResultFiles::storedFingerprints(const QString &folder)
@@ -247,7 +348,7 @@ QHash<QString, QString> ResultFiles::storedFingerprints(const QString &folder)
         return {};
     Caches &c = caches();
     QMutexLocker lock(&c.mutex);
-    return freshFingerprints(c, folder).map;
+    return freshFingerprints(c, folder).map.values();
 }
 
 bool ResultFiles::storeFingerprint(const QString &folder, const QString &name, const QString &fingerprint,
@@ -265,26 +366,33 @@ bool ResultFiles::storeFingerprint(const QString &folder, const QString &name, c
     QMutexLocker lock(&c.mutex);
     // Reread first (under the same lock) so entries another process wrote meanwhile survive.
     FpCache &entry = freshFingerprints(c, folder);
-    // The result files were just written: the next lookup lists the folder again.
-    c.idx.remove(idxKey(folder));
+    const QString base = fileBase(name);
+    // The scene's results are in place by now. A listing that shows none of them has missed
+    // them (they were not put there through this class): the next lookup lists the folder again.
+    const auto index = c.idx.find(idxKey(folder));
+    if (index != c.idx.end() && index->listed) {
+        bool shown = false;
+        walk(*index, base.toLower(), [&shown](const QString &, const QDateTime &) {
+            shown = true;
+            return false;
+        });
+        if (!shown)
+            index->listed = false;
+    }
 
-    QHash<QString, QString> map = entry.map;
-    map.insert(fileBase(name), fingerprint);
-    QJsonObject object;
-    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
-        object.insert(it.key(), it.value());
+    entry.map.set(base, fingerprint);
+    const QByteArray json = entry.map.text();
 
     const QString path = fpPath(folder);
     QString why;
-    if (!AtomicFile::write(path, QJsonDocument(object).toJson(QJsonDocument::Compact), &why)) {
+    const bool written = ownChange(
+        c, folder, [&] { return AtomicFile::write(path, json, &why); }, [](ResultIndex &) {});
+    if (!written) {
         // Claim nothing the disk does not hold: the next read looks at the file again.
         entry = FpCache();
         return failed(why);
     }
-    const QFileInfo info(path);
-    entry.map = map;
-    entry.mtime = info.lastModified();
-    entry.size = info.size();
+    entry.stamp = FileStamp::of(path);
     entry.loaded = true;
     if (error)
         error->clear();

@@ -64,7 +64,7 @@ void RunGroup::setMoving(bool on)
 QNetworkReply *RunGroup::ask(const ComfyConnection &conn, const QString &path, int timeoutMs)
 {
     QNetworkRequest request(ComfyAddress(conn.url).url(path));
-    request.setTransferTimeout(Timing::ms(timeoutMs));
+    request.setTransferTimeout(Timing::timeoutMs(timeoutMs));
     return network.get(request);
 }
 

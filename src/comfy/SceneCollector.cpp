@@ -194,6 +194,6 @@ void SceneCollector::discardParts(ComfyRunner *r)
         r->partFile.reset();
     }
     for (const QString &target : std::as_const(r->partTargets))
-        QFile::remove(PartFile::partPath(target));
+        PartFile::removePart(target);
     r->partTargets.clear();
 }

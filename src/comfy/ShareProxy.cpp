@@ -31,6 +31,7 @@ struct ShareProxy::Link
     QPointer<SpliceRelay> bodyRelay; // while set, the body goes socket to socket
     QPointer<SpliceRelay> answerRelay;
     bool spliceOff = false; // these sockets cannot be spliced: copying only
+    quint64 order = 0; // accepted as the order-th connection
 };
 
 namespace {
@@ -71,6 +72,20 @@ int ShareProxy::unacceptedFrom(const QString &peer) const
             ++count;
     }
     return count;
+}
+
+void ShareProxy::dropOldestUnaccepted()
+{
+    LinkPtr oldest;
+    for (const LinkPtr &link : std::as_const(m_links)) {
+        if (link->open && !link->headerDone && link->client && (!oldest || link->order < oldest->order))
+            oldest = link;
+    }
+    if (!oldest)
+        return;
+    QTcpSocket *client = oldest->client;
+    client->abort();
+    onClientGone(client); // in case the abort reported nothing
 }
 
 int ShareProxy::unacceptedConnections() const
@@ -121,15 +136,19 @@ void ShareProxy::handle(QTcpSocket *client)
     const QHostAddress checked = isV4 ? QHostAddress(v4) : address;
     const QString peer = checked.toString();
     const bool admitted = (checked.isLoopback() || ShareGuard::privateOrLinkLocal(checked)) && !m_guard->blocked(peer)
-                          && unacceptedFrom(peer) < kMaxUnacceptedPerPeer
-                          && unacceptedConnections() < kMaxUnacceptedTotal;
+                          && unacceptedFrom(peer) < kMaxUnacceptedPerPeer;
     if (!admitted) {
         client->abort();
         client->deleteLater();
         return;
     }
+    // Peers that hold heads open cannot keep the others out: the newcomer takes the place of the
+    // connection that has waited longest for its head.
+    if (unacceptedConnections() >= kMaxUnacceptedTotal)
+        dropOldestUnaccepted();
 
     auto link = std::make_shared<Link>();
+    link->order = ++m_accepted;
     link->peer = peer;
     link->prefix = QByteArrayLiteral("/k/") + m_guard->code().toLatin1();
     link->port = m_guard->upstreamPort();
@@ -139,9 +158,14 @@ void ShareProxy::handle(QTcpSocket *client)
 
     // A small read buffer lets TCP itself hold back a sender while the other side is slow.
     client->setReadBufferSize(kReadChunk);
-    QTimer::singleShot(Timing::ms(kHeadTimeoutMs), client, [client, link]() {
-        if (!link->headerDone)
-            client->abort();
+    // A head that is not complete in time counts as a failed try: a peer that keeps doing it is
+    // blocked like one that guesses codes.
+    QTimer::singleShot(Timing::ms(kHeadTimeoutMs), client, [self = QPointer<ShareProxy>(this), client, link]() {
+        if (link->headerDone)
+            return;
+        if (self && link->open && !link->answered)
+            self->m_guard->failed(link->peer);
+        client->abort();
     });
     connect(client, &QTcpSocket::disconnected, this, [this, client]() { onClientGone(client); });
     connect(client, &QTcpSocket::readyRead, this, [this, client]() { onClientData(client); });

@@ -21,7 +21,7 @@ class ShareProxy : public QObject
 public:
     static constexpr int kHeadTimeoutMs = 15000;
     static constexpr int kMaxUnacceptedPerPeer = 8;  // connections without an accepted head
-    static constexpr int kMaxUnacceptedTotal = 64;
+    static constexpr int kMaxUnacceptedTotal = 64;   // beyond it the one waiting longest goes
     static constexpr qint64 kBufferBound = 1024 * 1024; // queued towards one side before reading pauses
     static constexpr qint64 kReadChunk = 512 * 1024;    // kept in each socket's read buffer
 
@@ -56,6 +56,7 @@ private:
     bool splice(const LinkPtr &link, QTcpSocket *from, QTcpSocket *to, qint64 limit);
     static qint64 held(const Link &link);
     int unacceptedFrom(const QString &peer) const;
+    void dropOldestUnaccepted();
     void onClientData(QTcpSocket *client);
     void readHead(QTcpSocket *client, const LinkPtr &link);
     void openUpstream(QTcpSocket *client, const LinkPtr &link);
@@ -73,4 +74,5 @@ private:
     qint64 m_peakBuffered = 0;
     bool m_splicing = true;
     int m_spliced = 0;
+    quint64 m_accepted = 0;
 };

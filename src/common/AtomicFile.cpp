@@ -1,10 +1,12 @@
 #include "common/AtomicFile.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -12,6 +14,9 @@
 #include <unistd.h>
 
 namespace {
+constexpr char kTempMark[] = ".tmp-";
+constexpr int kTempRandomChars = 6; // what mkstemp puts in place of "XXXXXX"
+
 QString errnoText(int err)
 {
     return QString::fromLocal8Bit(std::strerror(err));
@@ -66,7 +71,7 @@ bool AtomicFile::open()
     m_error.clear();
     const QFileInfo info(m_path);
     QByteArray templ = QFile::encodeName(info.absolutePath() + QLatin1String("/.") + info.fileName()
-                                         + QLatin1String(".tmp-XXXXXX"));
+                                         + QLatin1String(kTempMark) + QString(kTempRandomChars, QLatin1Char('X')));
     const int fd = ::mkstemp(templ.data());
     if (fd < 0)
         return fail(QCoreApplication::translate("AtomicFile", "Cannot create a file beside"), errno);
@@ -173,4 +178,25 @@ bool AtomicFile::replace(const QString &source, const QString &target, QString *
     if (error)
         error->clear();
     return true;
+}
+
+int AtomicFile::removeLeftovers(const QString &path, qint64 olderThanMs)
+{
+    const QFileInfo target(path);
+    const QString start = QLatin1Char('.') + target.fileName() + QLatin1String(kTempMark);
+    const QDateTime now = QDateTime::currentDateTime();
+    int removed = 0;
+    const QFileInfoList entries = target.absoluteDir().entryInfoList(
+        QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        if (!name.startsWith(start) || name.size() != start.size() + kTempRandomChars)
+            continue;
+        const QStringView random = QStringView(name).mid(start.size());
+        if (!std::all_of(random.begin(), random.end(), [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 0x80; }))
+            continue;
+        if (entry.lastModified().msecsTo(now) > olderThanMs && QFile::remove(entry.absoluteFilePath()))
+            ++removed;
+    }
+    return removed;
 }

@@ -23,6 +23,11 @@ public:
     // source is kept when the move fails.
     static bool replace(const QString &source, const QString &target, QString *error = nullptr);
 
+    // Removes the temporary files that writes of `path` left behind when their process was
+    // killed, those last changed more than `olderThanMs` ago; a younger one may belong to a write
+    // still under way. Returns how many went.
+    static int removeLeftovers(const QString &path, qint64 olderThanMs);
+
     // Streaming form: open, write in pieces, then commit or discard.
     explicit AtomicFile(const QString &path, QFileDevice::Permissions newFilePermissions = kDefaultPermissions);
     ~AtomicFile(); // discards when not committed

@@ -2,6 +2,7 @@
 
 #include "common/Clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -23,6 +24,11 @@ qint64 Timing::ms64(qint64 productionMs)
         return productionMs;
     const double v = std::ceil(double(productionMs) * s);
     return v < 1.0 ? 1 : qint64(v);
+}
+
+int Timing::timeoutMs(int productionMs)
+{
+    return std::max(ms(productionMs), std::min(productionMs, kMinTimeoutMs));
 }
 
 void Timing::setScale(double scale)

@@ -23,6 +23,11 @@ public:
     // An interval as production code uses it: the given production value times the scale, at least 1 ms.
     static int ms(int productionMs);
     static qint64 ms64(qint64 productionMs);
+    // A transfer time-out: scaled like an interval, but never below kMinTimeoutMs (or the
+    // production value, when that is shorter). A shrunken time-out is there to end a test
+    // quickly, not to fire where a loaded machine merely answers slowly.
+    static int timeoutMs(int productionMs);
+    static constexpr int kMinTimeoutMs = 2000;
 
     // Tests only: 1.0 is production speed; 0.01 makes every interval a hundred times shorter.
     static void setScale(double scale);

@@ -12,6 +12,10 @@
 #include <QJsonParseError>
 #include <QStandardPaths>
 
+namespace {
+constexpr qint64 kLeftoverAgeMs = 60 * 60 * 1000;
+} // namespace
+
 ProfileStore::ProfileStore(QObject *parent) : QObject(parent) {}
 
 QString ProfileStore::storagePath()
@@ -56,6 +60,9 @@ void ProfileStore::load()
     saveBlocked = false;
 
     const QString path = storagePath();
+    // A write killed half-way leaves its temporary file; none lives an hour.
+    AtomicFile::removeLeftovers(path, kLeftoverAgeMs);
+    AtomicFile::removeLeftovers(backupPath(), kLeftoverAgeMs);
     if (!QFileInfo::exists(path))
         return;
 

@@ -8,7 +8,7 @@
 #include <QSignalSpy>
 
 namespace {
-// Heartbeats every 150 ms, probe time-outs of 150 and 90 ms.
+// Heartbeats every 150 ms; probe time-outs keep the floor of scaled time-outs (2 s).
 constexpr double kScale = 0.03;
 constexpr int kWaitMs = 10000;
 
@@ -254,6 +254,8 @@ private Q_SLOTS:
         QSignalSpy spy(&client, &ComfyUiClient::stateChanged);
         client.connectTo(QUrl(comfy.url()));
         QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, kWaitMs);
+        // The first heartbeat is held unanswered, so that none is on its way while the count is taken.
+        comfy.script("GET", s("/system_stats"), FakeComfyUi::Response::hang(), 1);
         QVERIFY(comfy.waitForRequest("GET", s("/system_stats"), 2, kWaitMs));
 
         // Fails at once, keeps the old address, sends nothing and stops the heartbeat.

@@ -1,3 +1,5 @@
+#include "comfy/PartFile.h"
+#include "comfy/ResultCommit.h"
 #include "comfy/ResultFiles.h"
 #include "common/Clock.h"
 #include "support/FileSizeLimit.h"
@@ -84,6 +86,24 @@ void restoreDirTime(const QString &path, const struct timespec &time)
 {
     const struct timespec times[2] = {time, time};
     QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+// A finished download of `target`, written the way the runner writes one.
+void download(const QString &target)
+{
+    PartFile part(target);
+    QVERIFY(part.open());
+    QVERIFY(part.write("new"));
+    QVERIFY(part.finish());
+}
+
+// The text the JSON writer makes of the whole map.
+QByteArray writerText(const Fingerprints &map)
+{
+    QJsonObject object;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+        object.insert(it.key(), it.value());
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 } // namespace
 
@@ -261,6 +281,90 @@ private Q_SLOTS:
         QVERIFY(ResultFiles::hasResult(dir.path(), s("d")));
     }
 
+    // The runner moves a download into place and clears an earlier output of the scene, often
+    // within one tick of the file system's clock: every listing after shows what is on disk.
+    void ownChangesShowAtOnce()
+    {
+        QTemporaryDir dir;
+        make(dir.path(), s("Cat_1.png"));
+        const QString extra = dir.filePath(s("Cat_2.png"));
+        const QStringList both{s("Cat_1.png"), s("Cat_2.png")};
+        for (int round = 0; round < 200; ++round) {
+            download(extra);
+            QString failed;
+            QVERIFY(ResultCommit::moveIntoPlace({extra}, &failed));
+            QCOMPARE(ResultFiles::resultFiles(dir.path(), s("Cat")), both);
+            QCOMPARE(ResultCommit::removeStale(dir.path(), s("Cat"), {s("Cat_1.png")}, {}), QStringList{s("Cat_2.png")});
+            QCOMPARE(ResultFiles::resultFiles(dir.path(), s("Cat")), QStringList{s("Cat_1.png")});
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{s("Cat_1.png")});
+    }
+
+    void oneSpellingGoesTheOtherStays_data()
+    {
+        QTest::addColumn<QString>("first");  // on disk before the listing
+        QTest::addColumn<QString>("placed"); // then put in place through the runner's path, or empty
+        QTest::addColumn<QString>("other");  // on disk before the listing, unless placed
+        QTest::addColumn<QString>("removed");
+        QTest::newRow("small letters removed") << s("cat.png") << QString() << s("CAT.png") << s("cat.png");
+        QTest::newRow("capitals removed") << s("cat.png") << QString() << s("CAT.png") << s("CAT.png");
+        QTest::newRow("placed beside, then removed") << s("cat.png") << s("Cat.PNG") << QString() << s("Cat.PNG");
+        QTest::newRow("placed beside, the other removed") << s("cat.png") << s("Cat.PNG") << QString() << s("cat.png");
+    }
+
+    // Linux keeps "cat.png" and "CAT.png" side by side: removing one leaves the other a result.
+    void oneSpellingGoesTheOtherStays()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, placed);
+        QFETCH(QString, other);
+        QFETCH(QString, removed);
+        QTemporaryDir dir;
+        make(dir.path(), first);
+        if (!other.isEmpty())
+            make(dir.path(), other);
+        QCOMPARE(ResultFiles::resultFiles(dir.path(), s("Cat")).size(), 1);
+        if (!placed.isEmpty()) {
+            download(dir.filePath(placed));
+            QVERIFY(ResultFiles::placeResult(PartFile::partPath(dir.filePath(placed)), dir.filePath(placed)));
+            other = placed;
+        }
+        QVERIFY(ResultFiles::removeResult(dir.path(), removed));
+        const QString left = removed == first ? other : first;
+        QCOMPARE(ResultFiles::resultFiles(dir.path(), s("Cat")), QStringList{left});
+        QVERIFY(ResultFiles::removeResult(dir.path(), left));
+        QVERIFY(!ResultFiles::hasResult(dir.path(), s("Cat")));
+    }
+
+    // A change from elsewhere just before one of ours stays visible: ours does not cover it.
+    void changeFromElsewhereBeforeOursIsSeen()
+    {
+        QTemporaryDir dir;
+        make(dir.path(), s("a.png"));
+        make(dir.path(), s("a_2.png"));
+        QVERIFY(!ResultFiles::hasResult(dir.path(), s("b")));
+        make(dir.path(), s("b.png"));
+        restoreDirTime(dir.path(), {dirTime(dir.path()).tv_sec + 60, 0});
+        QVERIFY(ResultFiles::removeResult(dir.path(), s("a_2.png")));
+        QVERIFY(ResultFiles::hasResult(dir.path(), s("b")));
+        QCOMPARE(ResultFiles::resultFiles(dir.path(), s("a")), QStringList{s("a.png")});
+    }
+
+    // Two states of a folder within one millisecond are still two states.
+    void folderTimeToTheNanosecond()
+    {
+        QTemporaryDir dir;
+        make(dir.path(), s("a.png"));
+        const struct timespec earlier = {dirTime(dir.path()).tv_sec - 60, 100};
+        restoreDirTime(dir.path(), earlier);
+        if (dirTime(dir.path()).tv_nsec != 100)
+            QSKIP("this file system keeps no nanoseconds");
+        QVERIFY(!ResultFiles::hasResult(dir.path(), s("b")));
+        make(dir.path(), s("b.png"));
+        restoreDirTime(dir.path(), {earlier.tv_sec, 200});
+        QVERIFY(ResultFiles::hasResult(dir.path(), s("b")));
+    }
+
     void storeKeepsEveryEntry()
     {
         QTemporaryDir dir;
@@ -280,7 +384,24 @@ private Q_SLOTS:
         const Fingerprints all{{s("a_b"), s("two")}, {s("other"), s("theirs")}, {s("late"), s("x")}, {s("mine"), s("new")}};
         QCOMPARE(parseFile(path), all);
         QCOMPARE(ResultFiles::storedFingerprints(dir.path()), all);
-        QVERIFY(!readAll(path).contains(' ') && !readAll(path).contains('\n'));
+        QCOMPARE(readAll(path), writerText(all));
+    }
+
+    // The file is always the whole object as the JSON writer puts it, whatever order scenes end in.
+    void storedFileIsWriterText()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(ResultFiles::fingerprintFileName());
+        make(dir.path(), ResultFiles::fingerprintFileName(), "{\"m\":\"earlier\",\"Scene 10\":\"x\"}");
+        Fingerprints all{{s("m"), s("earlier")}, {s("Scene 10"), s("x")}};
+        const QStringList names{s("Scene 1"), s("z"), s("Scene 10"), s("a\"b"), s("Zoë"), s("m"), s("夜"), s("Scene 1")};
+        for (int i = 0; i < names.size(); ++i) {
+            const QString fingerprint = QString::number(i) + s("\",\"z\":\"");
+            QVERIFY(ResultFiles::storeFingerprint(dir.path(), names.at(i), fingerprint));
+            all.insert(ResultFiles::fileBase(names.at(i)), fingerprint);
+            QCOMPARE(readAll(path), writerText(all));
+        }
+        QCOMPARE(ResultFiles::storedFingerprints(dir.path()), all);
     }
 
     void damagedFile_data()

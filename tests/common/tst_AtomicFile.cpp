@@ -2,8 +2,10 @@
 #include "support/FileSizeLimit.h"
 #include "support/TestMain.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -127,6 +129,54 @@ private Q_SLOTS:
         QVERIFY(!AtomicFile::replace(part, dirTarget, &error));
         QVERIFY(!error.isEmpty());
         QCOMPARE(readAll(part), QByteArray("newer"));
+    }
+
+    void leftoversOfKilledWrites_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("ageMinutes");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("its own, two hours old") << QStringLiteral(".data.json.tmp-Ab3xZ9") << 120 << true;
+        QTest::newRow("its own, just past the age") << QStringLiteral(".data.json.tmp-000000") << 62 << true;
+        QTest::newRow("its own, half an hour old: maybe still written") << QStringLiteral(".data.json.tmp-Ab3xZ9") << 30 << false;
+        QTest::newRow("another file's") << QStringLiteral(".other.json.tmp-Ab3xZ9") << 120 << false;
+        QTest::newRow("without the leading dot") << QStringLiteral("data.json.tmp-Ab3xZ9") << 120 << false;
+        QTest::newRow("seven random signs") << QStringLiteral(".data.json.tmp-Ab3xZ9q") << 120 << false;
+        QTest::newRow("five random signs") << QStringLiteral(".data.json.tmp-Ab3xZ") << 120 << false;
+        QTest::newRow("signs mkstemp never uses") << QStringLiteral(".data.json.tmp-Ab_x-9") << 120 << false;
+        QTest::newRow("the file itself") << QStringLiteral("data.json") << 120 << false;
+    }
+
+    // A write killed half-way leaves its temporary file behind; old ones are cleared away.
+    void leftoversOfKilledWrites()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, ageMinutes);
+        QFETCH(bool, removed);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("data.json"));
+        QVERIFY(AtomicFile::write(path, "current"));
+        const QString leftover = dir.filePath(name);
+        if (leftover != path)
+            QVERIFY(AtomicFile::write(leftover, "half"));
+        {
+            QFile file(leftover);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-60 * ageMinutes), QFileDevice::FileModificationTime));
+        }
+        QCOMPARE(AtomicFile::removeLeftovers(path, 60 * 60 * 1000), removed ? 1 : 0);
+        QCOMPARE(QFile::exists(leftover), !removed);
+        QCOMPARE(readAll(path), QByteArray("current"));
+    }
+
+    // A folder named like a leftover is no leftover.
+    void folderNamedLikeLeftoverStays()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("data.json"));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral(".data.json.tmp-Ab3xZ9"))));
+        QCOMPARE(AtomicFile::removeLeftovers(path, -1), 0);
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral(".data.json.tmp-Ab3xZ9"))).isDir());
     }
 };
 

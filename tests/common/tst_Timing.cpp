@@ -41,6 +41,27 @@ private Q_SLOTS:
         QCOMPARE(Timing::ms(production), expected);
     }
 
+    void timeOutsHaveAFloor_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("production");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("production speed") << 1.0 << 8000 << 8000;
+        QTest::newRow("shrunk to the floor") << 0.02 << 8000 << Timing::kMinTimeoutMs;
+        QTest::newRow("scaled, above the floor") << 0.5 << 60000 << 30000;
+        QTest::newRow("shorter than the floor stays as it is") << 0.02 << 1500 << 1500;
+        QTest::newRow("a slower scale lengthens it") << 2.0 << 1000 << 2000;
+    }
+    // A shrunken time-out must not fire only because a loaded machine answers slowly.
+    void timeOutsHaveAFloor()
+    {
+        QFETCH(double, scale);
+        QFETCH(int, production);
+        QFETCH(int, expected);
+        Timing::setScale(scale);
+        QCOMPARE(Timing::timeoutMs(production), expected);
+    }
+
     void clockRunsFasterWithScale()
     {
         Timing::setScale(0.01);

@@ -2,6 +2,7 @@
 
 #include "support/RunnerHarness.h"
 #include "comfy/MultipartUpload.h"
+#include "support/ReservedPort.h"
 
 #include <QJsonArray>
 
@@ -35,13 +36,11 @@ QJsonObject validationError()
                                        {QStringLiteral("details"), QStringLiteral("clip")}}}}}}}}};
 }
 
-// A port nothing listens on.
+// A port nothing listens on, held until the test program ends.
 QString deadAddress(const QString &code = QString())
 {
-    FakeComfyUi gone;
-    const QString address = code.isEmpty() ? gone.url() : gone.url(code);
-    gone.goDown();
-    return address;
+    static ReservedPort gone;
+    return code.isEmpty() ? gone.url() : gone.url() + QStringLiteral("/k/") + code;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "comfy/ShareGuard.h"
 #include "comfy/ShareProxy.h"
 #include "support/FakeComfyUi.h"
+#include "support/ReservedPort.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -74,6 +75,7 @@ class ProxyRig
 {
 public:
     FakeComfyUi comfy;
+    ReservedPort closed; // the port the socket table lists when no ComfyUI is to be found
     QTemporaryDir root;
     ShareGuard guard;
     QHostAddress peer{QHostAddress::LocalHost};
@@ -83,11 +85,7 @@ public:
     bool start(bool findComfy = true)
     {
         QSettings(QStringLiteral("Quorvantel"), QStringLiteral("Quorvantel")).setValue(QStringLiteral("share/port"), 0);
-        QTcpServer closed;
-        closed.listen(QHostAddress::LocalHost, 0);
-        const quint16 nothing = closed.serverPort();
-        closed.close();
-        if (!ShareTestTools::writeListeningTable(root.path(), {findComfy ? comfy.port() : nothing}))
+        if (!closed.isHeld() || !ShareTestTools::writeListeningTable(root.path(), {findComfy ? comfy.port() : closed.port()}))
             return false;
         guard.setListenAddress(QHostAddress(QHostAddress::LocalHost));
         guard.finder()->setSystemRoot(root.path());

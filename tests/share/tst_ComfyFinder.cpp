@@ -3,14 +3,21 @@
 #include "comfy/ComfyFinder.h"
 #include "share/ShareTestTools.h"
 #include "support/FakeComfyUi.h"
+#include "support/ReservedPort.h"
 
+#include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 struct Result
@@ -32,12 +39,78 @@ bool runScan(ComfyFinder &finder, Result *result)
     return ended;
 }
 
-quint16 closedPort()
+
+constexpr qint64 kAnswerBound = 64 * 1024;
+
+// Resident memory of this process in bytes.
+qint64 residentBytes()
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort(); // free again once the server is gone
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : -1;
 }
+
+// A whole "/system_stats" answer, head included, of exactly `size` bytes.
+QByteArray answerOfSize(qsizetype size)
+{
+    const QByteArray start = "{\"system\":{\"comfyui_version\":\"9.9\"},\"pad\":\"";
+    for (qsizetype bodySize = size;; --bodySize) {
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(bodySize) + "\r\n\r\n";
+        if (head.size() + bodySize == size)
+            return head + start + QByteArray(bodySize - start.size() - 2, 'p') + "\"}";
+    }
+}
+
+// Another program on this PC that answers the finder's probe in its own way: the same bytes
+// without end, a byte at a time without end, or one whole answer.
+class LocalService : public QTcpServer
+{
+public:
+    enum Kind { Endless, Trickle, Whole };
+
+    LocalService(Kind kind, const QByteArray &start)
+        : m_kind(kind)
+        , m_start(start)
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this]() {
+            while (QTcpSocket *socket = nextPendingConnection())
+                serve(socket);
+        });
+    }
+
+    int accepted = 0;
+    int closed = 0; // connections the other side ended
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        ++accepted;
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket]() {
+            ++closed;
+            socket->deleteLater();
+        });
+        socket->write(m_start);
+        if (m_kind == Endless) {
+            const auto pump = [socket]() {
+                static const QByteArray block(64 * 1024, 'a');
+                while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 256 * 1024)
+                    socket->write(block);
+            };
+            connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+            pump();
+        } else if (m_kind == Trickle) {
+            auto *timer = new QTimer(socket);
+            connect(timer, &QTimer::timeout, socket, [socket]() { socket->write(" "); });
+            timer->start(100);
+        }
+    }
+
+    Kind m_kind;
+    QByteArray m_start;
+};
 } // namespace
 
 class TestComfyFinder : public QObject
@@ -52,6 +125,8 @@ private Q_SLOTS:
     void deliversAnsweringServersSorted();
     void secondScanWhileRunningGivesOneResult();
     void laterScanStartsAfresh();
+    void otherServicesAreBounded_data();
+    void otherServicesAreBounded();
 };
 
 void TestComfyFinder::localPort_data()
@@ -116,9 +191,11 @@ void TestComfyFinder::deliversAnsweringServersSorted()
                      FakeComfyUi::Response::json(QJsonObject{{QStringLiteral("system"), QJsonObject{{QStringLiteral("os"), QStringLiteral("posix")}}}}));
     failing.script("GET", QStringLiteral("/system_stats"), FakeComfyUi::Response::empty(500));
 
+    const ReservedPort closed;
+    QVERIFY(closed.isHeld());
     QTemporaryDir root;
     QVERIFY(ShareTestTools::writeListeningTable(
-        root.path(), {second.port(), noSystem.port(), first.port(), closedPort(), noVersion.port(), failing.port(), first.port()}));
+        root.path(), {second.port(), noSystem.port(), first.port(), closed.port(), noVersion.port(), failing.port(), first.port()}));
     ComfyFinder finder;
     finder.setSystemRoot(root.path());
     Result result;
@@ -174,6 +251,53 @@ void TestComfyFinder::laterScanStartsAfresh()
     QVERIFY(runScan(finder, &after));
     QCOMPARE(after.found.size(), 1);
     QCOMPARE(after.found.first().port, kept->port());
+}
+
+void TestComfyFinder::otherServicesAreBounded_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<bool>("delivered");
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n";
+    QTest::newRow("answer without end") << int(LocalService::Endless) << head + "{\"system\":{" << false;
+    QTest::newRow("answer a byte at a time") << int(LocalService::Trickle) << head + "{\"system\":{}" << false;
+    QTest::newRow("head without end") << int(LocalService::Endless) << QByteArray("HTTP/1.1 200 OK\r\nX-Pad: ") << false;
+    QTest::newRow("head a byte at a time") << int(LocalService::Trickle) << QByteArray("HTTP/1.1 200 OK\r\nX-Pad: ") << false;
+    QTest::newRow("answer at the bound") << int(LocalService::Whole) << answerOfSize(kAnswerBound) << true;
+    QTest::newRow("answer one byte past the bound") << int(LocalService::Whole) << answerOfSize(kAnswerBound + 1) << false;
+}
+
+// A probe reads at most 64 KiB and ends in its time, however another local program answers; the
+// scan still delivers the ComfyUI beside it.
+void TestComfyFinder::otherServicesAreBounded()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, start);
+    QFETCH(bool, delivered);
+    FakeComfyUi comfy;
+    LocalService service(LocalService::Kind(kind), start);
+    QVERIFY(service.isListening());
+    QTemporaryDir root;
+    QVERIFY(ShareTestTools::writeListeningTable(root.path(), {comfy.port(), service.serverPort()}));
+    ComfyFinder finder;
+    finder.setSystemRoot(root.path());
+    const qint64 before = residentBytes();
+
+    Result result;
+    QVERIFY(runScan(finder, &result));
+    QList<quint16> ports;
+    for (const ComfyFound &found : std::as_const(result.found))
+        ports << found.port;
+    QList<quint16> expected{comfy.port()};
+    if (delivered)
+        expected << service.serverPort();
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(ports, expected);
+    QVERIFY2(finder.peakAnswerBytes() <= kAnswerBound + 1, QByteArray::number(finder.peakAnswerBytes()).constData());
+    QVERIFY2(residentBytes() - before < 48 * 1024 * 1024,
+             QByteArray::number((residentBytes() - before) / 1024).append(" KiB more").constData());
+    if (kind != LocalService::Whole)
+        QVERIFY(QTest::qWaitFor([&service]() { return service.accepted > 0 && service.closed == service.accepted; }, 10000));
 }
 
 QV_TEST_GUILESS_MAIN(TestComfyFinder)

@@ -137,6 +137,31 @@ private Q_SLOTS:
         QCOMPARE(allEntries(), (QStringList{QStringLiteral("profiles.backup.json"), QStringLiteral("profiles.json")}));
     }
 
+    // Writes killed long ago left temporary files of both files; load clears them and leaves a
+    // young one, which may belong to a write still under way.
+    void loadClearsOldLeftovers()
+    {
+        writeFile(ProfileStore::storagePath(), profilesJson({QStringLiteral("a")}));
+        const QDateTime now = QDateTime::currentDateTime();
+        const QList<QPair<QString, QDateTime>> leftovers = {
+            {QStringLiteral(".profiles.json.tmp-aB3dE9"), now.addSecs(-2 * 3600)},
+            {QStringLiteral(".profiles.backup.json.tmp-Zz0000"), now.addDays(-3)},
+            {QStringLiteral(".profiles.json.tmp-yOung1"), now.addSecs(-10 * 60)},
+        };
+        for (const auto &leftover : leftovers) {
+            QFile file(folder() + QLatin1Char('/') + leftover.first);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(1024, '['));
+            QVERIFY(file.flush());
+            QVERIFY(file.setFileTime(leftover.second, QFileDevice::FileModificationTime));
+        }
+        ProfileStore store;
+        store.load();
+        QCOMPARE(namesOf(store.profiles), QStringList{QStringLiteral("a")});
+        QCOMPARE(allEntries(), (QStringList{QStringLiteral(".profiles.json.tmp-yOung1"), QStringLiteral("profiles.backup.json"),
+                                            QStringLiteral("profiles.json")}));
+    }
+
     void failedBackupRefreshKeepsOldBackup()
     {
         // A large profiles file whose copy cannot be written completely.

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// A loopback port that nothing listens on and that no other socket can take while this object
+// lives: connections to it are refused. Test processes run side by side and a port given back
+// is soon handed to another process's listener, so a test that aims at a port it closed (a
+// server gone down, an address that must fail) holds it with one of these.
+class ReservedPort
+{
+public:
+    // 0: any free port.
+    explicit ReservedPort(quint16 port = 0);
+    ~ReservedPort();
+    ReservedPort(const ReservedPort &) = delete;
+    ReservedPort &operator=(const ReservedPort &) = delete;
+
+    // False when the port could not be held (still bound by connections closing, say).
+    bool isHeld() const { return m_fd >= 0; }
+    quint16 port() const { return m_port; }
+    QString url() const;
+    void release();
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+};
