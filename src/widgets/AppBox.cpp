@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -159,17 +160,29 @@ QMessageBox::StandardButton AppBox::run(QMessageBox::Icon icon, QWidget *parent,
                                         const QString &text, QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton defaultButton)
 {
-    AppBox box(icon, title, text, buttons, parent);
+    // On the heap: a parent destroyed while the box waits takes the box with it, and a box on
+    // the stack would then be freed a second time.
+    QPointer<AppBox> box = new AppBox(icon, title, text, buttons, parent);
     if (defaultButton != QMessageBox::NoButton) {
-        for (auto it = box.buttonMap.cbegin(); it != box.buttonMap.cend(); ++it) {
+        for (auto it = box->buttonMap.cbegin(); it != box->buttonMap.cend(); ++it) {
             if (it.value() == defaultButton) {
-                box.setDefaultButton(static_cast<QPushButton *>(it.key()));
+                box->setDefaultButton(static_cast<QPushButton *>(it.key()));
                 break;
             }
         }
     }
-    box.exec();
-    return box.standardResult();
+    box->exec();
+    if (!box) {
+        // Closed by its parent's end, without a click.
+        if (buttons.testFlag(QMessageBox::Cancel))
+            return QMessageBox::Cancel;
+        if (buttons.testFlag(QMessageBox::No))
+            return QMessageBox::No;
+        return QMessageBox::Ok;
+    }
+    const QMessageBox::StandardButton result = box->standardResult();
+    delete box;
+    return result;
 }
 
 QMessageBox::StandardButton AppBox::information(QWidget *parent, const QString &title, const QString &text,
@@ -195,10 +208,11 @@ QMessageBox::StandardButton AppBox::question(QWidget *parent, const QString &tit
 
 QString AppBox::getText(QWidget *parent, const QString &title, const QString &label, const QString &text, bool *ok)
 {
-    PopupDialog dialog(title, parent);
-    dialog.setMinimumWidth(420);
+    // On the heap, like the boxes: the parent may be destroyed while the dialog waits.
+    QPointer<PopupDialog> dialog = new PopupDialog(title, parent);
+    dialog->setMinimumWidth(420);
     // The content layout is the second item of the dialog's layout, after the title row.
-    auto *content = qobject_cast<QVBoxLayout *>(dialog.layout()->itemAt(1)->layout());
+    auto *content = qobject_cast<QVBoxLayout *>(dialog->layout()->itemAt(1)->layout());
 
     auto *caption = new QLabel(label);
     caption->setTextFormat(Qt::PlainText);
@@ -219,17 +233,18 @@ QString AppBox::getText(QWidget *parent, const QString &title, const QString &la
     row->addWidget(okButton);
     content->addLayout(row);
 
-    connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
-    connect(okButton, &QPushButton::clicked, &dialog, &QDialog::accept);
-    connect(edit, &QLineEdit::returnPressed, &dialog, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, dialog.data(), &QDialog::reject);
+    connect(okButton, &QPushButton::clicked, dialog.data(), &QDialog::accept);
+    connect(edit, &QLineEdit::returnPressed, dialog.data(), &QDialog::accept);
     edit->setFocus();
 
-    const bool accepted = dialog.exec() == QDialog::Accepted;
+    const bool accepted = dialog->exec() == QDialog::Accepted && dialog;
+    const QString entered = accepted ? edit->text() : QString();
+    delete dialog;
     if (ok)
         *ok = accepted;
     if (!accepted)
         return QString();
-    const QString entered = edit->text();
     // Accepted with an empty line is an empty text, never a null one.
     return entered.isNull() ? QStringLiteral("") : entered;
 }

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -88,6 +89,7 @@ private Q_SLOTS:
     void getText_data();
     void getText();
     void getTextLabelIsPlain();
+    void parentGoneWhileOpen();
 };
 
 void tst_AppBox::standardButton_data()
@@ -462,3 +464,25 @@ void tst_AppBox::getTextLabelIsPlain()
 
 QV_TEST_MAIN(tst_AppBox)
 #include "tst_AppBox.moc"
+
+// A page that goes while its box waits (its profile closed from elsewhere) takes the box along:
+// the call returns the closed-without-click answer and nothing is freed twice.
+void tst_AppBox::parentGoneWhileOpen()
+{
+    auto *window = new QWidget;
+    window->resize(640, 480);
+    window->show();
+    QTimer::singleShot(0, [window]() { delete window; });
+    QCOMPARE(AppBox::question(window, QStringLiteral("Title"), QStringLiteral("Message"),
+                              QMessageBox::Yes | QMessageBox::No),
+             QMessageBox::No);
+
+    window = new QWidget;
+    window->show();
+    QTimer::singleShot(0, [window]() { delete window; });
+    bool ok = true;
+    const QString text = AppBox::getText(window, QStringLiteral("Title"), QStringLiteral("Name"),
+                                         QStringLiteral("typed"), &ok);
+    QVERIFY(!ok);
+    QVERIFY(text.isNull());
+}
