@@ -59,6 +59,8 @@ if [ "$mode" = all ] || [ "$mode" = quick ]; then
   echo "== normal build"
   # A failing test runs once more; a failure that comes back is reported.
   build_and_test build "-j $jobs --repeat until-pass:2"
+  echo "== install rules and desktop entry"
+  ./scripts/check-install.sh build
 fi
 if [ "$mode" = all ] || [ "$mode" = sanitize ]; then
   echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
