@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 
 ./scripts/install-deps.sh
 
-jobs=$(nproc 2>/dev/null || echo 4)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 4)}
 # Only the program: no tests, no benchmarks. A new compiler warning must not keep a user from
 # starting the application, so warnings stay warnings here; ./test.sh treats them as errors.
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release \

@@ -147,9 +147,9 @@ void AddProfileDialog::fillWorkflows(const QList<SavedWorkflow> &list, bool ok)
 
 void AddProfileDialog::browseWorkflow()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Choose workflow (API JSON)"),
-                                                      AppSettings::instance().workflowsFolder(),
-                                                      tr("ComfyUI workflow (*.json)"));
+    const QString path =
+        QFileDialog::getOpenFileName(this, tr("Choose workflow (API JSON)"), AppSettings::instance().workflowsFolder(),
+                                     tr("ComfyUI workflow (*.json)"));
     if (path.isEmpty())
         return;
     selectFile(QFileInfo(path).absoluteFilePath());

@@ -54,9 +54,11 @@ QString CloseDecision::text(Purpose purpose, Box box, const QString &saveError)
     }
     const QString why = saveError.isEmpty() ? tr("The profiles file could not be written.") : saveError;
     return purpose == Purpose::Close
-        ? tr("%1\n\nChanges since the last successful save are lost when the app closes now. Close it anyway?").arg(why)
-        : tr("%1\n\nChanges since the last successful save are lost when the app restarts now. Restart it anyway?")
-              .arg(why);
+               ? tr("%1\n\nChanges since the last successful save are lost when the app closes now. Close it anyway?")
+                     .arg(why)
+               : tr("%1\n\nChanges since the last successful save are lost when the app restarts now. Restart it "
+                    "anyway?")
+                     .arg(why);
 }
 
 QString CloseDecision::proceedButton(Purpose purpose, Box box)

@@ -9,8 +9,7 @@
 
 ProfileActions::ProfileActions(ProfileStore *store)
     : m_store(store)
-{
-}
+{ }
 
 Profile ProfileActions::add(const QString &name, const QString &workflowFile, const QString &comfyWorkflow)
 {
@@ -33,8 +32,9 @@ ProfileActions::Added ProfileActions::importFile(const QString &path)
         added.message.text = tr("This file is not a Quorvantel profile.");
         return added;
     case ProfileImport::Outcome::TooLarge:
-        added.message.text = tr("This file is larger than %1 MiB and cannot be a Quorvantel profile. Nothing was imported.")
-                                 .arg(ProfileImport::kMaxBytes / (1024 * 1024));
+        added.message.text =
+            tr("This file is larger than %1 MiB and cannot be a Quorvantel profile. Nothing was imported.")
+                .arg(ProfileImport::kMaxBytes / (1024 * 1024));
         return added;
     case ProfileImport::Outcome::Ok:
         break;
@@ -53,9 +53,9 @@ ProfileActions::Added ProfileActions::importFile(const QString &path)
                             "workflow.")
                              .arg(profile.name, QString::number(profile.scenes.size()));
     if (read.droppedPictures > 0)
-        added.message.text += QLatin1String("\n\n")
-            + tr("%n picture(s) must be chosen again: their files are not on this PC.", nullptr,
-                 read.droppedPictures);
+        added.message.text +=
+            QLatin1String("\n\n")
+            + tr("%n picture(s) must be chosen again: their files are not on this PC.", nullptr, read.droppedPictures);
     return added;
 }
 

@@ -1,5 +1,6 @@
 #include "app/ProfileItemWidget.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -26,6 +27,7 @@ ProfileItemWidget::ProfileItemWidget(const QString &id, const QString &name, QWi
     // A long name is cut at the sidebar's edge instead of widening it; the tool tip holds it whole.
     m_nameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_nameLabel->setMinimumWidth(0);
+    m_nameLabel->installEventFilter(this);
 
     m_close = new QPushButton(QStringLiteral("✕"));
     m_close->setObjectName(QStringLiteral("closeX"));
@@ -43,16 +45,24 @@ ProfileItemWidget::ProfileItemWidget(const QString &id, const QString &name, QWi
     connect(m_close, &QPushButton::clicked, this, [this] { Q_EMIT closeRequested(m_id); });
 }
 
-QString ProfileItemWidget::name() const
-{
-    return m_nameLabel->text();
-}
-
 void ProfileItemWidget::setName(const QString &name)
 {
-    m_nameLabel->setText(name);
+    m_name = name;
+    showName();
     // Tool tips read markup when the text looks like it; this one shows the name as typed.
     m_nameLabel->setToolTip(Qt::convertFromPlainText(name, Qt::WhiteSpaceNormal));
+}
+
+void ProfileItemWidget::showName()
+{
+    m_nameLabel->setText(m_nameLabel->fontMetrics().elidedText(m_name, Qt::ElideRight, m_nameLabel->width()));
+}
+
+bool ProfileItemWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_nameLabel && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+        showName();
+    return QWidget::eventFilter(watched, event);
 }
 
 QString ProfileItemWidget::stateName(Status status)

@@ -22,7 +22,8 @@ public:
     ProfileItemWidget(const QString &id, const QString &name, QWidget *parent);
 
     const QString &profileId() const { return m_id; }
-    QString name() const;
+    // The whole name; the label shows it cut with "…" when the sidebar is too narrow for it.
+    const QString &name() const { return m_name; }
 
     // `blinkOn` is the window's blink phase; only Running and ErrorActive follow it. Restyles the
     // dot only when one of its two properties changes.
@@ -42,8 +43,14 @@ public:
 Q_SIGNALS:
     void closeRequested(const QString &id);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void showName();
+
     QString m_id;
+    QString m_name;
     QLabel *m_dot = nullptr;
     QLabel *m_nameLabel = nullptr;
     QPushButton *m_close = nullptr;

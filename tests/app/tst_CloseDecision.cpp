@@ -127,8 +127,8 @@ private Q_SLOTS:
         world.store.notice = s("The profiles file could not be read.");
         QVERIFY(!world.store.save());
         QCOMPARE(CloseDecision::saveErrorOf(world.store), world.store.notice);
-        QVERIFY(CloseDecision::text(Purpose::Restart, Box::Unsaved, QString()).startsWith(
-            s("The profiles file could not be written.")));
+        QVERIFY(CloseDecision::text(Purpose::Restart, Box::Unsaved, QString())
+                    .startsWith(s("The profiles file could not be written.")));
     }
 };
 

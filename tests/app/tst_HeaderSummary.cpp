@@ -140,8 +140,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("count");
         QTest::addColumn<double>("share");
-        QTest::newRow("failures count as shown") << s("Cats") << 10 << 3 << 13 << QString() << s("Generating  ·  Cats")
-                                                 << s("13 / 13 scenes") << 1.0;
+        QTest::newRow("failures count as shown")
+            << s("Cats") << 10 << 3 << 13 << QString() << s("Generating  ·  Cats") << s("13 / 13 scenes") << 1.0;
         QTest::newRow("with a finish time") << s("Cats") << 1 << 0 << 4 << s("23:40") << s("Generating  ·  Cats")
                                             << s("1 / 4 scenes  ·  done around 23:40") << 0.25;
         QTest::newRow("a dash is no finish time")

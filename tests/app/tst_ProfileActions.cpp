@@ -90,8 +90,8 @@ private Q_SLOTS:
         original.scenes[0].image = picture;
         original.scenes[1].image = s("E:/other pc/boat.png");
         original.scenes[2].more = {QString(), s("/nowhere/gull.webp")};
-        original.promptOverride = QJsonDocument::fromJson(R"({"image":{"positive":[{"node":"6","input":"text"}]}})")
-                                      .object();
+        original.promptOverride =
+            QJsonDocument::fromJson(R"({"image":{"positive":[{"node":"6","input":"text"}]}})").object();
         m_world->store.update(original);
 
         ProfileActions actions(&m_world->store);

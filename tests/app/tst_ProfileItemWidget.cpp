@@ -135,12 +135,36 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         ProfileItemWidget item(s("id-1"), name, nullptr);
+        item.resize(600, 42);
+        item.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&item));
         QCOMPARE(item.nameLabel()->textFormat(), Qt::PlainText);
         QCOMPARE(item.nameLabel()->text(), name);
+        QCOMPARE(item.name(), name);
         QCOMPARE(shownToolTip(item.nameLabel()->toolTip()), name);
         item.setName(s("Renamed ") + name);
         QCOMPARE(item.name(), s("Renamed ") + name);
         QCOMPARE(shownToolTip(item.nameLabel()->toolTip()), s("Renamed ") + name);
+    }
+
+    // A name wider than the sidebar is cut with an ellipsis; the tool tip and name() keep it whole.
+    void aLongNameIsCutAtTheEdge()
+    {
+        const QString name = s("A very long profile name that does not fit into the sidebar at all");
+        ProfileItemWidget item(s("id-1"), name, nullptr);
+        item.resize(212, 42);
+        item.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&item));
+        const QString shown = item.nameLabel()->text();
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        QVERIFY(name.startsWith(shown.chopped(1)));
+        QVERIFY(item.nameLabel()->fontMetrics().horizontalAdvance(shown) <= item.nameLabel()->width());
+        QVERIFY(item.closeButton()->geometry().right() <= item.width());
+        QCOMPARE(item.name(), name);
+        QCOMPARE(shownToolTip(item.nameLabel()->toolTip()), name);
+        // Wide again: the whole name.
+        item.resize(800, 42);
+        QTRY_COMPARE(item.nameLabel()->text(), name);
     }
 
     void theCrossAsksToCloseThisProfile()

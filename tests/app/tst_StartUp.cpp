@@ -8,9 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPointer>
 #include <QStyle>
 #include <QTemporaryDir>
-#include <QPointer>
 #include <QTimer>
 
 Q_DECLARE_METATYPE(ThemeMode)

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QLabel>
 
+#include <cstdlib>
+
 Q_DECLARE_METATYPE(ThemeMode)
 
 namespace {
@@ -110,7 +112,8 @@ private Q_SLOTS:
                 if (x >= filledUpTo - 1 && x <= filledUpTo)
                     continue; // the antialiased edge
                 const QImage &expected = x < filledUpTo ? full : empty;
-                QVERIFY2(bar.pixel(x, y) == expected.pixel(x, y), qPrintable(QStringLiteral("x %1 y %2").arg(x).arg(y)));
+                QVERIFY2(bar.pixel(x, y) == expected.pixel(x, y),
+                         qPrintable(QStringLiteral("x %1 y %2").arg(x).arg(y)));
             }
         }
         // The colours are the look's own: the filled part is accent under the gloss, the rest bg.
