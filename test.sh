@@ -58,6 +58,8 @@ build_and_test() {
 if [ "$mode" = all ] || [ "$mode" = quick ]; then
   echo "== normal build"
   build_and_test build "-j $jobs"
+  echo "== install rules and desktop entry"
+  ./scripts/check-install.sh build
 fi
 if [ "$mode" = all ] || [ "$mode" = sanitize ]; then
   echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"

@@ -13,6 +13,8 @@ packages=(
   # translations. Not fonts-noto-core: its Noto Sans would replace DejaVu Sans as the default UI font.
   fonts-noto-ui-core fonts-noto-cjk
   clang libclang-rt-14-dev clang-format ffmpeg
+  # checks the desktop entry that the install rules put in place
+  desktop-file-utils
 )
 
 missing=()

@@ -1,0 +1,44 @@
+#include "app/StatusStrip.h"
+
+#include "app/MiniBar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+StatusStrip::StatusStrip(QWidget *parent)
+    : QWidget(parent)
+{
+    m_textLabel = new QLabel(HeaderSummary::tr("Ready"));
+    m_textLabel->setObjectName(QStringLiteral("statusText"));
+    m_textLabel->setTextFormat(Qt::PlainText);
+
+    m_miniBar = new MiniBar;
+    m_miniBar->hide();
+
+    m_countLabel = new QLabel;
+    m_countLabel->setObjectName(QStringLiteral("muted"));
+    m_countLabel->setTextFormat(Qt::PlainText);
+    m_countLabel->hide();
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 0, 14, 0);
+    row->setSpacing(14);
+    row->addWidget(m_textLabel, 0);
+    row->addWidget(m_miniBar, 1);
+    row->addWidget(m_countLabel, 0);
+    row->addStretch(1);
+}
+
+void StatusStrip::setStrip(const HeaderSummary::Strip &strip)
+{
+    m_textLabel->setText(strip.text);
+    if (!strip.showProgress) {
+        m_miniBar->hide();
+        m_countLabel->hide();
+        return;
+    }
+    m_miniBar->setValue(strip.share);
+    m_miniBar->show();
+    m_countLabel->setText(strip.countText);
+    m_countLabel->show();
+}
