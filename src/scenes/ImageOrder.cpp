@@ -81,10 +81,18 @@ ImageOrder::Moved ImageOrder::move(const QList<Scene> &scenes, int slot, const Q
 
 QStringList ImageOrder::sortedByName(const QStringList &paths)
 {
-    QStringList out = paths;
-    std::stable_sort(out.begin(), out.end(), [](const QString &a, const QString &b) {
-        return SceneTools::naturalLess(QFileInfo(a).fileName(), QFileInfo(b).fileName());
+    // The names are taken once, not in every comparison: thousands of files are chosen at once.
+    QList<std::pair<QString, QString>> named;
+    named.reserve(paths.size());
+    for (const QString &path : paths)
+        named.append({QFileInfo(path).fileName(), path});
+    std::stable_sort(named.begin(), named.end(), [](const auto &a, const auto &b) {
+        return SceneTools::naturalLess(a.first, b.first);
     });
+    QStringList out;
+    out.reserve(named.size());
+    for (const auto &entry : std::as_const(named))
+        out.append(entry.second);
     return out;
 }
 

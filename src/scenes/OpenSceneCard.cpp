@@ -1,6 +1,7 @@
 #include "scenes/OpenSceneCard.h"
 
 #include "scenes/AutoGrow.h"
+#include "scenes/FlowLayout.h"
 #include "scenes/SceneControls.h"
 #include "scenes/SceneFileDialogs.h"
 #include "scenes/SceneHistory.h"
@@ -16,14 +17,21 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 namespace {
 
 constexpr int kMaxLines = 8;
 constexpr int kNameWidth = 260;
+constexpr int kNameMinimum = 90;
+constexpr int kNamePadding = 40; // frame, padding and text margins of a line edit
+constexpr int kTextsMinimum = 220;
+constexpr int kBodySpacing = 14;
 constexpr int kOnePreview = 190;
 constexpr int kSeveralPreviews = 150;
 const char kMissingStyle[] = "color:gray; border:1px dashed #7a7a7a; border-radius:6px;";
@@ -39,29 +47,40 @@ OpenSceneCard::OpenSceneCard(SceneWorkingCopy *work, SceneHistory *history, cons
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
+    // The card decides its arrangement by its width, so the layout must not pin its width to
+    // the widest arrangement: minimumSizeHint() gives the narrow one.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     const Scene &scene = m_edits.scene();
 
-    auto *top = new QHBoxLayout;
+    m_top = new QBoxLayout(QBoxLayout::LeftToRight);
     m_name = new QLineEdit(scene.name, this);
     m_name->setReadOnly(true);
     m_name->setMaximumWidth(kNameWidth);
+    // Wide enough for the name where there is room: the number in it is what matters.
+    m_name->ensurePolished();
+    m_name->setMinimumWidth(std::clamp(m_name->fontMetrics().horizontalAdvance(scene.name) + kNamePadding,
+                                       kNameMinimum, kNameWidth));
     m_name->setFocusPolicy(Qt::NoFocus);
     m_name->setCursor(Qt::ArrowCursor);
     m_name->setToolTip(ScenePanel::tr("The scene number is fixed so the images always match their scenes."));
     m_name->setCursorPosition(0);
-    top->addWidget(m_name);
-    top->addStretch();
-    QPushButton *remove = SceneControls::smallButton(ScenePanel::tr("Delete scene"), this);
-    QPushButton *discardButton = SceneControls::smallButton(ScenePanel::tr("Discard changes"), this);
-    QPushButton *saveButton = SceneControls::smallButton(ScenePanel::tr("Save"), this);
+    m_top->addWidget(m_name, 0, Qt::AlignLeft);
+    m_top->addStretch();
+    m_buttons = new QWidget(this);
+    auto *buttonRow = new QHBoxLayout(m_buttons);
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    QPushButton *remove = SceneControls::smallButton(ScenePanel::tr("Delete scene"), m_buttons);
+    QPushButton *discardButton = SceneControls::smallButton(ScenePanel::tr("Discard changes"), m_buttons);
+    QPushButton *saveButton = SceneControls::smallButton(ScenePanel::tr("Save"), m_buttons);
     saveButton->setObjectName(QStringLiteral("primary"));
-    QPushButton *close = SceneControls::smallButton(ScenePanel::tr("Close"), this);
+    QPushButton *close = SceneControls::smallButton(ScenePanel::tr("Close"), m_buttons);
     for (QPushButton *b : {remove, discardButton, saveButton, close})
-        top->addWidget(b);
-    layout->addLayout(top);
+        buttonRow->addWidget(b);
+    m_top->addWidget(m_buttons, 0, Qt::AlignRight);
+    layout->addLayout(m_top);
 
-    auto *body = new QHBoxLayout;
-    body->setSpacing(14);
+    m_body = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_body->setSpacing(kBodySpacing);
     auto *texts = new QVBoxLayout;
     for (const PromptSlot &slot : std::as_const(m_setup.slots)) {
         auto *label = new QLabel(slot.label, this);
@@ -69,6 +88,7 @@ OpenSceneCard::OpenSceneCard(SceneWorkingCopy *work, SceneHistory *history, cons
         texts->addWidget(label);
         auto *edit = new QPlainTextEdit(this);
         edit->setTabChangesFocus(true);
+        edit->setMinimumWidth(kTextsMinimum);
         edit->setPlainText(scene.prompts.value(slot.key));
         AutoGrow::attach(edit, kMaxLines);
         texts->addWidget(edit);
@@ -81,10 +101,12 @@ OpenSceneCard::OpenSceneCard(SceneWorkingCopy *work, SceneHistory *history, cons
         });
     }
     texts->addStretch();
-    body->addLayout(texts, 1);
-    if (m_setup.needsImage)
-        body->addWidget(buildPictures(), 0, Qt::AlignTop);
-    layout->addLayout(body);
+    m_body->addLayout(texts, 1);
+    if (m_setup.needsImage) {
+        m_pictures = buildPictures();
+        m_body->addWidget(m_pictures, 0, Qt::AlignTop);
+    }
+    layout->addLayout(m_body);
 
     connect(remove, &QPushButton::clicked, this, &OpenSceneCard::deleteScene);
     connect(discardButton, &QPushButton::clicked, this, &OpenSceneCard::discard);
@@ -95,23 +117,25 @@ OpenSceneCard::OpenSceneCard(SceneWorkingCopy *work, SceneHistory *history, cons
 QWidget *OpenSceneCard::buildPictures()
 {
     auto *pictures = new QWidget(this);
-    auto *row = new QHBoxLayout(pictures);
-    row->setContentsMargins(0, 0, 0, 0);
+    // Columns side by side, wrapping onto further lines in a narrow card.
+    auto *row = new FlowLayout(pictures, kBodySpacing);
     const int count = std::max(1, m_setup.imageCount);
     const int side = count == 1 ? kOnePreview : kSeveralPreviews;
     for (int i = 0; i < count; ++i) {
-        auto *column = new QVBoxLayout;
-        auto *preview = new QLabel(pictures);
+        auto *columnWidget = new QWidget(pictures);
+        auto *column = new QVBoxLayout(columnWidget);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *preview = new QLabel(columnWidget);
         preview->setFixedSize(side, side);
         preview->setAlignment(Qt::AlignCenter);
         preview->setTextFormat(Qt::PlainText);
-        column->addWidget(preview);
-        QPushButton *add = SceneControls::smallButton(OpenCardEdits::addImageCaption(i, count), pictures);
-        QPushButton *drop = SceneControls::smallButton(OpenCardEdits::removeImageCaption(i, count), pictures);
+        column->addWidget(preview, 0, Qt::AlignHCenter);
+        QPushButton *add = SceneControls::smallButton(OpenCardEdits::addImageCaption(i, count), columnWidget);
+        QPushButton *drop = SceneControls::smallButton(OpenCardEdits::removeImageCaption(i, count), columnWidget);
         column->addWidget(add);
         column->addWidget(drop);
         column->addStretch();
-        row->addLayout(column);
+        row->addWidget(columnWidget);
         m_previews.append(preview);
         m_addButtons.append(add);
         m_removeButtons.append(drop);
@@ -121,6 +145,47 @@ QWidget *OpenSceneCard::buildPictures()
         refreshPreview(i);
     }
     return pictures;
+}
+
+QSize OpenSceneCard::minimumSizeHint() const
+{
+    int width = std::max({m_name->minimumWidth(), m_buttons->sizeHint().width(), kTextsMinimum});
+    if (m_pictures)
+        width = std::max(width, m_pictures->minimumSizeHint().width());
+    return QSize(width, QWidget::minimumSizeHint().height());
+}
+
+void OpenSceneCard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrange(width());
+}
+
+// Beside each other where the width allows it, else one under the other.
+void OpenSceneCard::arrange(int available)
+{
+    const int topWide = m_name->minimumWidth() + m_top->spacing() + m_buttons->sizeHint().width();
+    const QBoxLayout::Direction top = available >= topWide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_top->direction() != top)
+        m_top->setDirection(top);
+    if (!m_pictures)
+        return;
+    const int bodyWide = kTextsMinimum + kBodySpacing + m_pictures->sizeHint().width();
+    const QBoxLayout::Direction body = available >= bodyWide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_body->direction() != body) {
+        m_body->setDirection(body);
+        m_body->setAlignment(m_pictures, body == QBoxLayout::LeftToRight ? Qt::AlignTop : Qt::Alignment());
+    }
+}
+
+bool OpenSceneCard::buttonsBesideName() const
+{
+    return m_top->direction() == QBoxLayout::LeftToRight;
+}
+
+bool OpenSceneCard::picturesBesideTexts() const
+{
+    return m_body->direction() == QBoxLayout::LeftToRight;
 }
 
 QPlainTextEdit *OpenSceneCard::promptEdit(int slot) const

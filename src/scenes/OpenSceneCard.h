@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -19,7 +20,8 @@ class SceneWorkingCopy;
 // The editor an open scene card shows: the scene's name, one text box per prompt field and, for
 // a workflow with input pictures, one picture column per image slot, with Delete scene, Discard
 // changes, Save and Close. Edits go straight into the working scenes; the editor around it hears
-// what changed through the signals and refreshes its other parts.
+// what changed through the signals and refreshes its other parts. In a narrow column the buttons
+// go under the name and the pictures under the texts, so nothing is cut.
 class OpenSceneCard : public QWidget
 {
     Q_OBJECT
@@ -42,6 +44,14 @@ public:
     QLabel *preview(int slot) const;
     QPushButton *addImageButton(int slot) const;
     QPushButton *removeImageButton(int slot) const;
+    // Whether the buttons stand beside the name and the pictures beside the texts.
+    bool buttonsBesideName() const;
+    bool picturesBesideTexts() const;
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 Q_SIGNALS:
     // A prompt text changed; the summary may read differently.
@@ -58,6 +68,7 @@ Q_SIGNALS:
 
 private:
     QWidget *buildPictures();
+    void arrange(int width);
     void refreshPreview(int slot);
     void choosePicture(int slot);
     void removePicture(int slot);
@@ -69,6 +80,10 @@ private:
     OpenCardEdits m_edits;
     Setup m_setup;
     QLineEdit *m_name = nullptr;
+    QWidget *m_buttons = nullptr;
+    QWidget *m_pictures = nullptr;
+    QBoxLayout *m_top = nullptr;
+    QBoxLayout *m_body = nullptr;
     QList<QPlainTextEdit *> m_prompts;
     QList<QLabel *> m_previews;
     QList<QPushButton *> m_addButtons;

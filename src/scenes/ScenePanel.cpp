@@ -35,6 +35,15 @@ namespace {
 constexpr int kThumbTickMs = 15;
 constexpr int kThumbsPerTick = 6;
 constexpr int kScrollToNewCardMs = 40;
+constexpr qsizetype kShownImportChars = 32 * 1024;
+
+QString shownImportText(const QString &text)
+{
+    if (text.size() <= kShownImportChars)
+        return text;
+    const qsizetype cut = text.lastIndexOf(QLatin1Char('\n'), kShownImportChars);
+    return text.left(cut > 0 ? cut : kShownImportChars) + QStringLiteral("\n") + QChar(0x2026);
+}
 
 } // namespace
 
@@ -326,7 +335,10 @@ void ScenePanel::takePromptFile(int slot, const PromptFileReader::Result &result
     const QString previous = box->text();
     importBarTexts = barTexts();
     importing = true;
-    box->setText(result.text);
+    // The box shows the file's text only while its questions are open: it is emptied once the
+    // prompts are applied, or gets its earlier text back. Laying out megabytes of text would
+    // freeze the window for that, so a long text shows its start.
+    box->setText(shownImportText(result.text));
     QPointer<ScenePanel> alive(this);
     const bool applied = applyBlocks(slot, result.blocks, true);
     if (!alive)

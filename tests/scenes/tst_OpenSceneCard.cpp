@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <memory>
@@ -124,6 +126,33 @@ private Q_SLOTS:
         QTRY_VERIFY(!card->preview(0)->pixmap().isNull());
         QCOMPARE(card->preview(0)->pixmap().size(), QSize(190, 142));
         QCOMPARE(card->preview(0)->styleSheet(), QString());
+    }
+
+    void narrowColumnsStackTheCard()
+    {
+        const WorkflowInfo info = SceneFixture::info(1, 1, 2);
+        SceneFixture f;
+        QList<Scene> scenes = SceneFixture::scenes(2);
+        scenes[0].name = QStringLiteral("Scene 001 - harbour at dawn");
+        f.setScenes(scenes);
+        ScenePanel panel(f.store.get(), f.id, info, ScenePanel::Page);
+        show(panel); // the card column is less than half of 1100 px
+        panel.cardList()->startEdit(0);
+        QTRY_VERIFY(openCard(&panel));
+        OpenSceneCard *card = openCard(&panel);
+        QTRY_VERIFY(!card->picturesBesideTexts());
+        QVERIFY(!card->buttonsBesideName());
+        QVERIFY(!panel.cardList()->area()->horizontalScrollBar()->isVisible());
+        QVERIFY(card->width() <= panel.cardList()->area()->viewport()->width());
+        // The whole name fits its box.
+        QVERIFY(card->nameEdit()->width() >= card->nameEdit()->fontMetrics().horizontalAdvance(scenes[0].name));
+
+        panel.resize(2600, 900);
+        QTRY_VERIFY(card->picturesBesideTexts());
+        QVERIFY(card->buttonsBesideName());
+        QVERIFY(!panel.cardList()->area()->horizontalScrollBar()->isVisible());
+        panel.resize(1100, 760);
+        QTRY_VERIFY(!card->picturesBesideTexts());
     }
 
     void threeWordsThenDiscard()
