@@ -108,6 +108,7 @@ void ImageListWidget::dropEvent(QDropEvent *event)
     for (QListWidgetItem *it : chosen)
         rows.append(row(it));
     std::sort(rows.begin(), rows.end());
+    stopAutoScroll(); // the base handling, which would do it, is left out on purpose
     m_dropRow = -1;
     viewport()->update();
     // Accepted as "ignore": the view neither moves nor removes anything; the data is never read.
