@@ -24,3 +24,8 @@ QPushButton *SceneControls::smallButton(const QString &text, QWidget *parent)
     button->setObjectName(QStringLiteral("small"));
     return button;
 }
+
+QString SceneControls::plainToolTip(const QString &text)
+{
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}

@@ -15,6 +15,9 @@ public:
     static void clearLayout(QLayout *layout);
     // A push button in the style class of the small buttons ("small").
     static QPushButton *smallButton(const QString &text, QWidget *parent = nullptr);
+    // A tool tip that shows the text as typed: a tool tip reads rich text on a guess, so texts
+    // from outside (file names, node ids) go in escaped, on one line.
+    static QString plainToolTip(const QString &text);
 
 private:
     SceneControls() = delete;

@@ -1,12 +1,17 @@
 #include "scenes/ScenePanel.h"
 
 #include "model/SceneTools.h"
+#include "scenes/ImagePanel.h"
+#include "scenes/OpenSceneCard.h"
 #include "scenes/PromptApplier.h"
 #include "scenes/PromptBox.h"
+#include "scenes/PromptFileImport.h"
 #include "scenes/PromptPanel.h"
 #include "scenes/PromptQuestionBoxes.h"
 #include "scenes/SceneCardList.h"
+#include "scenes/SceneCard.h"
 #include "scenes/SceneControls.h"
+#include "scenes/SceneFileDialogs.h"
 #include "scenes/ScenePager.h"
 #include "scenes/SceneSummary.h"
 #include "scenes/SceneThumbnails.h"
@@ -30,6 +35,15 @@ namespace {
 constexpr int kThumbTickMs = 15;
 constexpr int kThumbsPerTick = 6;
 constexpr int kScrollToNewCardMs = 40;
+constexpr qsizetype kShownImportChars = 32 * 1024;
+
+QString shownImportText(const QString &text)
+{
+    if (text.size() <= kShownImportChars)
+        return text;
+    const qsizetype cut = text.lastIndexOf(QLatin1Char('\n'), kShownImportChars);
+    return text.left(cut > 0 ? cut : kShownImportChars) + QStringLiteral("\n") + QChar(0x2026);
+}
 
 } // namespace
 
@@ -101,6 +115,9 @@ ScenePanel::ScenePanel(ProfileStore *store, const QString &profileId, const Work
         if (!thumbTimer.isActive())
             thumbTimer.start();
     });
+    cards->setEditor([this](SceneCard *card, int index) { openCardEditor(card, index); });
+    fileImport = new PromptFileImport(this);
+    connect(fileImport, &PromptFileImport::finished, this, &ScenePanel::takePromptFile);
 
     auto *content = new QHBoxLayout;
     content->setSpacing(16);
@@ -185,20 +202,150 @@ void ScenePanel::rebuildCards()
 
 void ScenePanel::rebuildImageList(int row)
 {
-    // The image list refills itself from the working copy here once the panel has one.
-    Q_UNUSED(row);
+    if (images)
+        images->rebuildList(row);
 }
 
 QWidget *ScenePanel::buildImagePanel()
 {
-    // The column of the workflow's input pictures; without it the prompt column takes the row.
-    return nullptr;
+    images = new ImagePanel(work, thumbs, imageCount, imageTargets, this);
+    connect(images, &ImagePanel::thumbsWanted, this, [this] {
+        if (!thumbTimer.isActive())
+            thumbTimer.start();
+    });
+    connect(images, &ImagePanel::editRequested, this, [this](const QList<Scene> &scenes) {
+        pushUndo();
+        work->scenes = scenes;
+        QPointer<ScenePanel> alive(this);
+        persist();
+        if (alive)
+            rebuildAll();
+    });
+    connect(images, &ImagePanel::moveRequested, this, [this](const QList<Scene> &scenes, int first, int count) {
+        pushUndo();
+        work->scenes = scenes;
+        QPointer<ScenePanel> alive(this);
+        persist();
+        if (!alive)
+            return;
+        // After the drop has finished: the list must not be refilled under the drag it serves.
+        QTimer::singleShot(0, this, [this, first, count] {
+            rebuildCards();
+            rebuildImageList(-1);
+            updateSummary();
+            updateUndoButtons();
+            images->selectRows(first, count);
+        });
+    });
+    return images;
+}
+
+void ScenePanel::importImages()
+{
+    if (images)
+        images->importImages();
+}
+
+void ScenePanel::clearImages()
+{
+    if (images)
+        images->clearImages();
+}
+
+void ScenePanel::clearSelectedImages()
+{
+    if (images)
+        images->clearSelectedImages();
+}
+
+void ScenePanel::toggleImageView()
+{
+    if (images)
+        images->toggleImageView();
+}
+
+void ScenePanel::openCardEditor(SceneCard *card, int index)
+{
+    OpenSceneCard::Setup setup;
+    setup.slots = promptSlots;
+    setup.needsImage = needsImage;
+    setup.imageCount = imageCount;
+    setup.boxTexts = [this] { return barTexts(); };
+    auto *editor = new OpenSceneCard(work, &history, setup, index, card);
+    card->body()->addWidget(editor);
+    connect(editor, &OpenSceneCard::summaryChanged, this, &ScenePanel::updateSummary);
+    connect(editor, &OpenSceneCard::historyChanged, this, [this] {
+        updateUndoButtons();
+        updateSummary();
+    });
+    connect(editor, &OpenSceneCard::picturesChanged, this, [this] {
+        rebuildImageList(-1);
+        updateSummary();
+    });
+    connect(editor, &OpenSceneCard::closeRequested, this, [this] {
+        if (!cards->closeEditor())
+            return;
+        rebuildImageList(-1);
+        updateSummary();
+    });
+    connect(editor, &OpenSceneCard::rebuildRequested, this, [this](int reopen) {
+        QTimer::singleShot(0, this, [this, reopen] {
+            rebuildCards();
+            rebuildImageList(-1);
+            updateSummary();
+            updateUndoButtons();
+            if (reopen >= 0 && isEnabled())
+                cards->startEdit(reopen);
+        });
+    });
 }
 
 void ScenePanel::chooseFile(int slot)
 {
-    // Reads a prompt file into the box of `slot` and applies it like typed text.
-    Q_UNUSED(slot);
+    if (!prompts->box(slot) || slot >= promptSlots.size() || fileImport->busy())
+        return;
+    QPointer<ScenePanel> alive(this);
+    const QString path = SceneFileDialogs::chooseFile(this, tr("Choose the prompt file"), QString(),
+                                                      tr("Prompt files (*.txt *.md *.csv *.json);;All files (*)"));
+    if (!alive || path.isEmpty())
+        return;
+    // Read on the thread pool: a large file must not freeze the window meanwhile.
+    if (fileImport->start(slot, path, PromptFileReader::ordinalOf(promptSlots, slot), promptSlots.at(slot).negative))
+        setFileButtonsEnabled(false);
+}
+
+void ScenePanel::setFileButtonsEnabled(bool on)
+{
+    for (int i = 0; i < prompts->boxCount(); ++i)
+        prompts->box(i)->fileButton()->setEnabled(on);
+}
+
+// A file that is refused keeps the box as it was; one whose prompts are not applied (a question
+// declined, no text) puts the box's earlier text back, so nothing typed is lost to an import.
+void ScenePanel::takePromptFile(int slot, const PromptFileReader::Result &result)
+{
+    setFileButtonsEnabled(true);
+    PromptBox *box = prompts->box(slot);
+    if (!box)
+        return;
+    if (!result.ok) {
+        box->setNote(result.note);
+        return;
+    }
+    const QString previous = box->text();
+    importBarTexts = barTexts();
+    importing = true;
+    // The box shows the file's text only while its questions are open: it is emptied once the
+    // prompts are applied, or gets its earlier text back. Laying out megabytes of text would
+    // freeze the window for that, so a long text shows its start.
+    box->setText(shownImportText(result.text));
+    QPointer<ScenePanel> alive(this);
+    const bool applied = applyBlocks(slot, result.blocks, true);
+    if (!alive)
+        return;
+    importing = false;
+    if (!applied)
+        box->setText(previous);
 }
 
 void ScenePanel::updateSummary()
@@ -434,7 +581,8 @@ void ScenePanel::changeEvent(QEvent *event)
 
 void ScenePanel::loadNextThumbs()
 {
-    const bool more = cards->serveThumbs(kThumbsPerTick);
-    if (!more)
+    const bool moreRows = images && images->serveVisibleThumbs(kThumbsPerTick);
+    const bool moreCards = cards->serveThumbs(kThumbsPerTick);
+    if (!moreRows && !moreCards)
         thumbTimer.stop();
 }

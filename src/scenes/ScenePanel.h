@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/PromptFileReader.h"
 #include "model/PromptSlot.h"
 #include "model/Scene.h"
 #include "scenes/SceneHistory.h"
@@ -12,10 +13,13 @@
 #include <QTimer>
 #include <QWidget>
 
+class ImagePanel;
 class ProfileStore;
+class PromptFileImport;
 class PromptPanel;
 class QLabel;
 class QPushButton;
+class SceneCard;
 class SceneCardList;
 class SceneThumbnails;
 class SceneWorkingCopy;
@@ -62,6 +66,8 @@ public:
     int redoDepth() const { return history.redoDepth(); }
     SceneCardList *cardList() const { return cards; }
     PromptPanel *promptPanel() const { return prompts; }
+    // Null when the workflow takes no input pictures.
+    ImagePanel *imagePanel() const { return images; }
 
 Q_SIGNALS:
     void managerRequested();
@@ -76,6 +82,10 @@ public Q_SLOTS:
     void undo();
     void redo();
     void persist();
+    void importImages();
+    void clearImages();
+    void clearSelectedImages();
+    void toggleImageView();
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -100,6 +110,9 @@ private:
     void stepTo(const QList<Scene> &scenes, const QStringList &texts);
     void showWriteFailure(const QString &text);
     QWidget *buildImagePanel();
+    void openCardEditor(SceneCard *card, int index);
+    void takePromptFile(int slot, const PromptFileReader::Result &result);
+    void setFileButtonsEnabled(bool on);
 
     QList<PromptSlot> promptSlots;
     bool needsImage = false;
@@ -116,6 +129,8 @@ private:
     SceneThumbnails *thumbs = nullptr;
     SceneCardList *cards = nullptr;
     PromptPanel *prompts = nullptr;
+    ImagePanel *images = nullptr;
+    PromptFileImport *fileImport = nullptr;
     QLabel *summaryLabel = nullptr;
     QLabel *failureLabel = nullptr;
     QPushButton *undoButton = nullptr;

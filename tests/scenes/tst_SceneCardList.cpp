@@ -267,6 +267,7 @@ private Q_SLOTS:
         ScenePanel panel(f.store.get(), f.id, SceneFixture::info(), ScenePanel::Page);
         SceneCardList *list = panel.cardList();
         // Without a card editor nothing opens.
+        list->setEditor(SceneCardList::Editor());
         QTest::mouseClick(textLabel(list->card(3)), Qt::LeftButton);
         QCoreApplication::processEvents();
         QCOMPARE(list->editingIndex(), -1);
