@@ -98,12 +98,15 @@ public:
     }
 
     // The visible push button with exactly this caption inside `root`, or null.
+    // A dialog's own buttons come first: an open scene card inside it has a "Save" of its own.
     static QPushButton *button(QWidget *root, const QString &caption)
     {
-        const QList<QPushButton *> all = root->findChildren<QPushButton *>();
-        for (QPushButton *b : all) {
-            if (b->text() == caption && b->isVisibleTo(root))
-                return b;
+        for (const Qt::FindChildOptions depth : {Qt::FindDirectChildrenOnly, Qt::FindChildrenRecursively}) {
+            const QList<QPushButton *> all = root->findChildren<QPushButton *>(QString(), depth);
+            for (QPushButton *b : all) {
+                if (b->text() == caption && b->isVisibleTo(root))
+                    return b;
+            }
         }
         return nullptr;
     }
