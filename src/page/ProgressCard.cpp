@@ -43,7 +43,9 @@ QWidget *ProgressCard::buildBody()
     v->setSpacing(12);
 
     auto *top = new QHBoxLayout;
+    // Names the PCs a run waits for.
     m_w.stateBadge = new QLabel(body);
+    m_w.stateBadge->setTextFormat(Qt::PlainText);
     top->addWidget(m_w.stateBadge);
     top->addStretch();
     m_w.resetButton = new QPushButton(ProfilePage::tr("Reset"), body);

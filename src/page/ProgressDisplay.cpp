@@ -68,16 +68,7 @@ void ProgressDisplay::updateRunUi()
 {
     const ProgressCard::Widgets &w = m_card->widgets();
     const RunView run = runView();
-    const RunView::Buttons b = run.buttons(m_ctx.progress.unfinished);
-    w.startButton->setEnabled(b.start);
-    w.resetButton->setEnabled(b.start);
-    w.scheduleButton->setEnabled(b.schedule);
-    w.stopButton->setEnabled(b.stop);
-    w.pauseButton->setEnabled(b.pause);
-    w.continueButton->setEnabled(b.resume);
-    w.stopButton->setText(b.stopCaption);
-    w.pauseButton->setText(b.pauseCaption);
-    Q_EMIT editingAllowed(b.start);
+    Q_EMIT editingAllowed(updateButtons(run).start);
     if (run.active()) {
         if (!w.tickTimer->isActive())
             w.tickTimer->start();
@@ -88,6 +79,21 @@ void ProgressDisplay::updateRunUi()
     }
 }
 
+RunView::Buttons ProgressDisplay::updateButtons(const RunView &run)
+{
+    const ProgressCard::Widgets &w = m_card->widgets();
+    const RunView::Buttons b = run.buttons(m_ctx.progress.unfinished);
+    w.startButton->setEnabled(b.start);
+    w.resetButton->setEnabled(b.start);
+    w.scheduleButton->setEnabled(b.schedule);
+    w.stopButton->setEnabled(b.stop);
+    w.pauseButton->setEnabled(b.pause);
+    w.continueButton->setEnabled(b.resume);
+    w.stopButton->setText(b.stopCaption);
+    w.pauseButton->setText(b.pauseCaption);
+    return b;
+}
+
 void ProgressDisplay::updateProgressUi()
 {
     const ProgressCard::Widgets &w = m_card->widgets();
@@ -95,6 +101,10 @@ void ProgressDisplay::updateProgressUi()
         return;
     const RunProgress &p = m_ctx.progress;
     const RunView run = runView();
+    // A pause or a stop after the scene asked for changes no state of the group: the buttons
+    // follow it here, while the run goes.
+    if (run.active())
+        updateButtons(run);
 
     w.countLabel->setText(ProgressFormat::countText(p));
     w.countCaption->setText(ProgressFormat::countCaption(p.total, int(m_ctx.profile().scenes.size())));

@@ -54,6 +54,8 @@ Q_SIGNALS:
     void editingAllowed(bool on);
 
 private:
+    // Enables and captions the run buttons; returns what it set.
+    RunView::Buttons updateButtons(const RunView &run);
     void updatePcRows(const RunView &run);
     void pcLinkActivated(const QString &link);
     void openResult(const QStringList &files);
