@@ -269,6 +269,7 @@ void ProgressDisplay::updateStatBoxes()
         w.stateBadge->setText(badge.text);
         w.stateBadge->setStyleSheet(badge.style());
     }
+    keepCardWidth();
 }
 
 void ProgressDisplay::rebuildRecent()
@@ -290,7 +291,9 @@ void ProgressDisplay::rebuildRecent()
         auto *none = new QLabel(ProfilePage::tr("Nothing yet. The scenes you finish appear here."), host);
         none->setObjectName(QStringLiteral("muted"));
         none->setStyleSheet(QStringLiteral("font-size:14px;"));
+        none->setWordWrap(true);
         w.recentLayout->addWidget(none);
+        keepCardWidth();
         return;
     }
     const ThemeTokens &t = Theme::tokens(Theme::current());
@@ -303,7 +306,8 @@ void ProgressDisplay::rebuildRecent()
         // Scene names come from the user or an imported file.
         auto *name = new QLabel(scene.name, tile);
         name->setTextFormat(Qt::PlainText);
-        h->addWidget(name);
+        name->setWordWrap(true);
+        h->addWidget(name, 1);
         h->addStretch();
         auto *status = new QLabel(RecentResults::statusText(scene), tile);
         status->setTextFormat(Qt::PlainText);
@@ -321,6 +325,7 @@ void ProgressDisplay::rebuildRecent()
         }
         w.recentLayout->addWidget(tile);
     }
+    keepCardWidth();
 }
 
 void ProgressDisplay::openResult(const QStringList &files)
