@@ -27,9 +27,8 @@ public:
 
     // `found` false (no profile) counts nothing. After a Reset (`resetPending`) nothing counts as
     // done and nothing is collected; remembered failures still count.
-    static IdleCounts count(const Profile &profile, bool found, const QString &folder,
-                            const QSet<QString> &failedNames, const QDateTime &redoSince, bool resetPending,
-                            bool collect);
+    static IdleCounts count(const Profile &profile, bool found, const QString &folder, const QSet<QString> &failedNames,
+                            const QDateTime &redoSince, bool resetPending, bool collect);
 
     // The scene has a stored fingerprint that differs from its current one, and a result of any
     // age: its result is out of date. Without a stored fingerprint a scene never counts as changed.

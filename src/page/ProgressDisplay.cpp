@@ -142,8 +142,7 @@ void ProgressDisplay::updateProgressUi()
 
     setShown(w.runHint, ProgressFormat::hint(p, run));
     if (w.diskNote) {
-        const DiskNote::Note note =
-            DiskNote::note(p, m_folders->projectFolder(), Theme::tokens(Theme::current()).bad);
+        const DiskNote::Note note = DiskNote::note(p, m_folders->projectFolder(), Theme::tokens(Theme::current()).bad);
         w.diskNote->setStyleSheet(note.style());
         setShown(w.diskNote, note.text);
     }
@@ -236,8 +235,7 @@ void ProgressDisplay::updateStatBoxes()
         return;
     const ThemeTokens &t = Theme::tokens(Theme::current());
     const RunView run = runView();
-    const StatBoxStyle::Boxes boxes =
-        StatBoxStyle::boxes(m_ctx.progress, run, !m_ctx.memory.failedNames.isEmpty(), t);
+    const StatBoxStyle::Boxes boxes = StatBoxStyle::boxes(m_ctx.progress, run, !m_ctx.memory.failedNames.isEmpty(), t);
     const struct
     {
         ClickFrame *frame;

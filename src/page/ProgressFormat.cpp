@@ -19,9 +19,8 @@ QString twoDigits(qint64 n)
 
 QString perScene(int files, qint64 ms, int scenes)
 {
-    return ProgressFormat::tr("%1 · %2")
-        .arg(files)
-        .arg(scenes > 0 ? ProgressFormat::formatTime(ms / scenes) : QStringLiteral("--:--"));
+    return ProgressFormat::tr("%1 · %2").arg(files).arg(scenes > 0 ? ProgressFormat::formatTime(ms / scenes)
+                                                                   : QStringLiteral("--:--"));
 }
 
 } // namespace

@@ -19,8 +19,7 @@ bool blank(const Scene &scene, const QString &key)
 
 } // namespace
 
-void PromptCarryOver::apply(QList<Scene> &scenes, const QList<PromptSlot> &oldSlots,
-                            const QList<PromptSlot> &newSlots)
+void PromptCarryOver::apply(QList<Scene> &scenes, const QList<PromptSlot> &oldSlots, const QList<PromptSlot> &newSlots)
 {
     for (Scene &scene : scenes) {
         for (const int stage : {0, 1}) {

@@ -28,7 +28,6 @@ RunView::Buttons RunView::buttons(bool unfinished) const
     b.pause = active() && !paused() && !stopAfterRequested;
     b.resume = paused() || (idle && !queued && unfinished);
     b.stopCaption = active() && stopAfterRequested ? tr("Stopping...") : tr("Stop");
-    b.pauseCaption = active() && !paused() && pauseRequested ? tr("Pausing... (cancel)")
-                                                             : tr("Pause");
+    b.pauseCaption = active() && !paused() && pauseRequested ? tr("Pausing... (cancel)") : tr("Pause");
     return b;
 }

@@ -20,9 +20,9 @@ class RunView
 
 public:
     ComfyRunner::State state = ComfyRunner::Idle;
-    bool queued = false;     // waits in the wait list for busy PCs
-    QString waitingFor;      // their names, joined with ", "
-    bool scheduled = false;  // a start is scheduled
+    bool queued = false;    // waits in the wait list for busy PCs
+    QString waitingFor;     // their names, joined with ", "
+    bool scheduled = false; // a start is scheduled
     bool pauseRequested = false;
     bool stopAfterRequested = false;
     int workerCount = 1;

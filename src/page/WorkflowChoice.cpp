@@ -385,8 +385,8 @@ void WorkflowChoice::onSavedListed(const QList<SavedWorkflow> &list, bool ok)
     rebuildWorkflowCombo();
     m_card->widgets().reloadButton->hide();
     m_card->setStatus(
-        WorkflowTexts::problemLine(ProfilePage::tr("The workflow \"%1\" is no longer in ComfyUI. Choose another one.")
-                                       .arg(name)),
+        WorkflowTexts::problemLine(
+            ProfilePage::tr("The workflow \"%1\" is no longer in ComfyUI. Choose another one.").arg(name)),
         false);
     Q_EMIT log(ProfilePage::tr("The workflow \"%1\" is no longer in ComfyUI.").arg(name));
 }

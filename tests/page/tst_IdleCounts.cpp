@@ -70,22 +70,21 @@ private Q_SLOTS:
         QTest::addColumn<int>("total");
         QTest::addColumn<int>("images");
         QTest::addColumn<int>("videos");
-        QTest::newRow("a picture and a video") << QStringList{s("A_1.png"), s("A_2.mp4")} << QString() << 1 << 0 << 2
-                                               << 1 << 1;
-        QTest::newRow("gif in capitals is a video") << QStringList{s("A_1.GIF"), s("A_2.png")} << QString() << 1 << 0
-                                                    << 2 << 1 << 1;
+        QTest::newRow("a picture and a video")
+            << QStringList{s("A_1.png"), s("A_2.mp4")} << QString() << 1 << 0 << 2 << 1 << 1;
+        QTest::newRow("gif in capitals is a video")
+            << QStringList{s("A_1.GIF"), s("A_2.png")} << QString() << 1 << 0 << 2 << 1 << 1;
         QTest::newRow("m4v is a picture here") << QStringList{s("A.m4v")} << QString() << 1 << 0 << 2 << 1 << 0;
-        QTest::newRow("another scene's files") << QStringList{s("AB.png"), s("A_x.png"), s("A.txt")} << QString() << 0
-                                               << 0 << 2 << 0 << 0;
+        QTest::newRow("another scene's files")
+            << QStringList{s("AB.png"), s("A_x.png"), s("A.txt")} << QString() << 0 << 0 << 2 << 0 << 0;
         QTest::newRow("older than the redo time") << QStringList{s("A.png")} << s("redo") << 0 << 0 << 2 << 0 << 0;
-        QTest::newRow("newer than the redo time") << QStringList{s("A.png")} << s("redo old") << 1 << 0 << 2 << 1
-                                                  << 0;
+        QTest::newRow("newer than the redo time") << QStringList{s("A.png")} << s("redo old") << 1 << 0 << 2 << 1 << 0;
         QTest::newRow("changed since its result") << QStringList{s("A.png")} << s("changed") << 0 << 0 << 2 << 0 << 0;
         QTest::newRow("same fingerprint") << QStringList{s("A.png")} << s("same") << 1 << 0 << 2 << 1 << 0;
-        QTest::newRow("remembered as failed") << QStringList{s("A.png"), s("B.png")} << s("failed") << 1 << 1 << 2
-                                              << 1 << 0;
-        QTest::newRow("failed but not ticked") << QStringList{s("A.png"), s("B.png")} << s("failed unticked") << 1 << 0
-                                               << 1 << 1 << 0;
+        QTest::newRow("remembered as failed")
+            << QStringList{s("A.png"), s("B.png")} << s("failed") << 1 << 1 << 2 << 1 << 0;
+        QTest::newRow("failed but not ticked")
+            << QStringList{s("A.png"), s("B.png")} << s("failed unticked") << 1 << 0 << 1 << 1 << 0;
         QTest::newRow("after Reset") << QStringList{s("A.png"), s("B.png")} << s("failed reset") << 0 << 1 << 2 << 0
                                      << 0;
         QTest::newRow("no folder") << QStringList{s("A.png")} << s("nofolder") << 0 << 0 << 2 << 0 << 0;
@@ -118,9 +117,8 @@ private Q_SLOTS:
         if (what.contains(QLatin1String("redo")))
             redoSince = what.contains(QLatin1String("old")) ? kBase.addDays(-1) : kBase.addSecs(60);
         const QString folder = what.contains(QLatin1String("nofolder")) ? QString() : dir.path();
-        const IdleCounts c =
-            IdleCounts::count(profileOf({a, b}), !what.contains(QLatin1String("gone")), folder, failedNames,
-                              redoSince, what.contains(QLatin1String("reset")), true);
+        const IdleCounts c = IdleCounts::count(profileOf({a, b}), !what.contains(QLatin1String("gone")), folder,
+                                               failedNames, redoSince, what.contains(QLatin1String("reset")), true);
         QCOMPARE(c.done, done);
         QCOMPARE(c.failed, failed);
         QCOMPARE(c.total, total);
@@ -147,7 +145,7 @@ private Q_SLOTS:
         QVERIFY(c.recent.first().ok);
         QCOMPARE(c.recent.first().ms, qint64(0));
         QCOMPARE(c.recent.first().files, (QStringList{QDir(dir.path()).filePath(s("Scene 2_1.png")),
-                                                     QDir(dir.path()).filePath(s("Scene 2_2.png"))}));
+                                                      QDir(dir.path()).filePath(s("Scene 2_2.png"))}));
 
         // Without `collect` the strip is left alone.
         QVERIFY(IdleCounts::count(profileOf(scenes), true, dir.path(), {}, {}, false, false).recent.isEmpty());

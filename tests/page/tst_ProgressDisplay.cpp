@@ -310,8 +310,8 @@ private Q_SLOTS:
         progress.recent = {ok, failed, gone};
         page.progressDisplay()->rebuildRecent();
         const ProgressCard::Widgets &w = page.progressCard()->widgets();
-        QCOMPARE(tileTexts(w), (QStringList{s("Cats, dogs | Done · 01:23"), s("<i>Owls</i> | Failed"),
-                                            s("Gone | Done · 00:01")}));
+        QCOMPARE(tileTexts(w),
+                 (QStringList{s("Cats, dogs | Done · 01:23"), s("<i>Owls</i> | Failed"), s("Gone | Done · 00:01")}));
         QCOMPARE(ok.files, QStringList{done});
         QVERIFY(tile(w, 0)->clickable);
         QVERIFY(!tile(w, 1)->clickable);

@@ -101,25 +101,23 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("ms");
         QTest::newRow("nothing running, two PCs")
             << 5 << qint64(120000) << 2 << QStringList() << QStringList() << qint64(300000);
-        QTest::newRow("one running, per PC") << 4 << qint64(60000) << 1 << QStringList{s("A=1000")}
-                                             << QStringList{s("A=60000/1")} << qint64(240000);
-        QTest::newRow("no PC counts as one") << 4 << qint64(60000) << 0 << QStringList() << QStringList()
-                                             << qint64(240000);
+        QTest::newRow("one running, per PC")
+            << 4 << qint64(60000) << 1 << QStringList{s("A=1000")} << QStringList{s("A=60000/1")} << qint64(240000);
+        QTest::newRow("no PC counts as one")
+            << 4 << qint64(60000) << 0 << QStringList() << QStringList() << qint64(240000);
         QTest::newRow("last two on two PCs, the slower decides")
             << 2 << qint64(150000) << 2 << QStringList{s("A=90000"), s("B=10000")}
             << QStringList{s("A=100000/1"), s("B=200000/1")} << qint64(190000);
         QTest::newRow("last scene nearly done: half a minute at least")
-            << 1 << qint64(100000) << 1 << QStringList{s("A=99000")} << QStringList{s("A=100000/1")}
-            << qint64(30000);
+            << 1 << qint64(100000) << 1 << QStringList{s("A=99000")} << QStringList{s("A=100000/1")} << qint64(30000);
         QTest::newRow("last scene over its time: half a minute")
-            << 1 << qint64(100000) << 1 << QStringList{s("A=500000")} << QStringList{s("A=200000/2")}
-            << qint64(30000);
+            << 1 << qint64(100000) << 1 << QStringList{s("A=500000")} << QStringList{s("A=200000/2")} << qint64(30000);
         QTest::newRow("last two, one PC without a time")
-            << 2 << qint64(100000) << 2 << QStringList{s("A=90000"), s("B=10000")}
-            << QStringList{s("A=100000/1")} << ProgressFormat::kCalculating;
+            << 2 << qint64(100000) << 2 << QStringList{s("A=90000"), s("B=10000")} << QStringList{s("A=100000/1")}
+            << ProgressFormat::kCalculating;
         QTest::newRow("last two, one PC not named yet")
-            << 2 << qint64(100000) << 2 << QStringList{s("A=90000"), s("=10000")}
-            << QStringList{s("A=100000/1")} << ProgressFormat::kCalculating;
+            << 2 << qint64(100000) << 2 << QStringList{s("A=90000"), s("=10000")} << QStringList{s("A=100000/1")}
+            << ProgressFormat::kCalculating;
         QTest::newRow("two PCs at work: their rates")
             << 10 << qint64(80000) << 2 << QStringList{s("A=5000"), s("B=5000")}
             << QStringList{s("A=60000/1"), s("B=240000/2")} << qint64(400000);
@@ -130,8 +128,8 @@ private Q_SLOTS:
             << 10 << qint64(90000) << 2 << QStringList{s("A=0"), s("B=1000")} << QStringList{s("A=60000/1")}
             << qint64(360000);
         QTest::newRow("PCs of no measurable time: per PC")
-            << 10 << qint64(60000) << 2 << QStringList{s("A=1000"), s("B=1000")}
-            << QStringList{s("A=0/1"), s("B=0/1")} << qint64(300000);
+            << 10 << qint64(60000) << 2 << QStringList{s("A=1000"), s("B=1000")} << QStringList{s("A=0/1"), s("B=0/1")}
+            << qint64(300000);
     }
     void timeLeft()
     {
@@ -166,15 +164,12 @@ private Q_SLOTS:
         const int idle = ComfyRunner::Idle, running = ComfyRunner::Running, paused = ComfyRunner::Paused;
         QTest::newRow("running, no scene finished yet")
             << running << 1 << 5 << 0 << 0 << qint64(0) << QString() << qint64(0) << s("Calculating...") << QString();
-        QTest::newRow("running, five minutes on two PCs")
-            << running << 2 << 5 << 0 << 0 << qint64(120000) << QString() << qint64(0) << s("In 5 min")
-            << s("Around 12:05");
-        QTest::newRow("paused counts on")
-            << paused << 1 << 5 << 1 << 0 << qint64(60000) << QString() << qint64(0) << s("In 4 min")
-            << s("Around 12:04");
-        QTest::newRow("running past midnight")
-            << running << 1 << 30 << 0 << 0 << qint64(1800000) << QString() << qint64(0) << s("In 15 h 0 min")
-            << s("Around 03:00");
+        QTest::newRow("running, five minutes on two PCs") << running << 2 << 5 << 0 << 0 << qint64(120000) << QString()
+                                                          << qint64(0) << s("In 5 min") << s("Around 12:05");
+        QTest::newRow("paused counts on") << paused << 1 << 5 << 1 << 0 << qint64(60000) << QString() << qint64(0)
+                                          << s("In 4 min") << s("Around 12:04");
+        QTest::newRow("running past midnight") << running << 1 << 30 << 0 << 0 << qint64(1800000) << QString()
+                                               << qint64(0) << s("In 15 h 0 min") << s("Around 03:00");
         QTest::newRow("running, everything made")
             << running << 1 << 3 << 3 << 0 << qint64(1000) << QString() << qint64(0) << s("All Done") << QString();
         QTest::newRow("running, nothing left but nothing made")
@@ -260,9 +255,9 @@ private Q_SLOTS:
                                                 << s("All scenes · 30% finished") << 0.3 << 0.1;
         QTest::newRow("no scenes") << 0 << 0 << 0 << 0 << s("0 / 0") << s("scenes finished")
                                    << s("All scenes · no scenes yet") << 0.0 << 0.0;
-        QTest::newRow("some scenes not ticked") << 2 << 0 << 3 << 5 << s("2 / 3")
-                                                << s("selected scenes finished (of 5)")
-                                                << s("All scenes · 66% finished") << 2.0 / 3 << 0.0;
+        QTest::newRow("some scenes not ticked")
+            << 2 << 0 << 3 << 5 << s("2 / 3") << s("selected scenes finished (of 5)") << s("All scenes · 66% finished")
+            << 2.0 / 3 << 0.0;
         QTest::newRow("failed share limited to what is left")
             << 7 << 5 << 10 << 10 << s("7 / 10") << s("scenes finished") << s("All scenes · 70% finished") << 0.7
             << 0.3;
@@ -303,10 +298,10 @@ private Q_SLOTS:
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("time");
         const int idle = ComfyRunner::Idle, running = ComfyRunner::Running, paused = ComfyRunner::Paused;
-        QTest::newRow("first scene, no average yet") << running << s("Cats, dogs") << qint64(0)
-                                                     << s("Current scene · Cats, dogs") << true << 0.0 << s("01:30");
-        QTest::newRow("half way") << running << s("Scene 1") << qint64(180000) << s("Current scene · Scene 1")
-                                  << false << 0.5 << s("01:30");
+        QTest::newRow("first scene, no average yet")
+            << running << s("Cats, dogs") << qint64(0) << s("Current scene · Cats, dogs") << true << 0.0 << s("01:30");
+        QTest::newRow("half way") << running << s("Scene 1") << qint64(180000) << s("Current scene · Scene 1") << false
+                                  << 0.5 << s("01:30");
         QTest::newRow("over its time") << running << s("Scene 1") << qint64(60000) << s("Current scene · Scene 1")
                                        << false << 0.95 << s("01:30");
         QTest::newRow("markup stays text") << running << s("<b>bold</b> & co") << qint64(180000)
@@ -364,8 +359,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("videos");
         QTest::newRow("running") << true << qint64(5000) << s("Around 14:35") << s("02:05") << s("14:35")
                                  << s("7 · 00:40") << s("1 · 2:00:00");
-        QTest::newRow("running, no estimate") << true << qint64(0) << QString() << s("02:05") << s("-")
-                                              << s("7 · 00:40") << s("1 · 2:00:00");
+        QTest::newRow("running, no estimate")
+            << true << qint64(0) << QString() << s("02:05") << s("-") << s("7 · 00:40") << s("1 · 2:00:00");
         QTest::newRow("after a run") << false << qint64(754000) << s("Took 12:34") << s("12:34") << s("-")
                                      << s("7 · 00:40") << s("1 · 2:00:00");
         QTest::newRow("never run") << false << qint64(0) << QString() << s("-") << s("-") << s("7 · 00:40")

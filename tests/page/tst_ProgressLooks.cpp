@@ -44,16 +44,16 @@ private Q_SLOTS:
     void runButtons_data()
     {
         QTest::addColumn<int>("state");
-        QTest::addColumn<QString>("flags"); // queued, scheduled, pausing, stopping, unfinished
+        QTest::addColumn<QString>("flags");   // queued, scheduled, pausing, stopping, unfinished
         QTest::addColumn<QString>("enabled"); // of start, schedule, stop, pause, continue
         QTest::addColumn<QString>("stopCaption");
         QTest::addColumn<QString>("pauseCaption");
         const int idle = ComfyRunner::Idle, running = ComfyRunner::Running, paused = ComfyRunner::Paused;
         QTest::newRow("idle") << idle << QString() << s("start schedule") << s("Stop") << s("Pause");
-        QTest::newRow("idle after a stop") << idle << s("unfinished") << s("start schedule continue") << s("Stop")
-                                           << s("Pause");
-        QTest::newRow("idle, a start scheduled") << idle << s("scheduled") << s("start schedule") << s("Stop")
-                                                 << s("Pause");
+        QTest::newRow("idle after a stop")
+            << idle << s("unfinished") << s("start schedule continue") << s("Stop") << s("Pause");
+        QTest::newRow("idle, a start scheduled")
+            << idle << s("scheduled") << s("start schedule") << s("Stop") << s("Pause");
         QTest::newRow("waiting for PCs") << idle << s("queued unfinished") << s("stop") << s("Stop") << s("Pause");
         QTest::newRow("waiting, a start scheduled")
             << idle << s("queued scheduled") << s("schedule stop") << s("Stop") << s("Pause");
@@ -65,8 +65,8 @@ private Q_SLOTS:
         QTest::newRow("stop after this scene asked for")
             << running << s("stopping pausing") << s("stop") << s("Stopping...") << s("Pausing... (cancel)");
         QTest::newRow("paused") << paused << s("pausing unfinished") << s("stop continue") << s("Stop") << s("Pause");
-        QTest::newRow("paused, stop asked for") << paused << s("stopping") << s("stop continue") << s("Stopping...")
-                                                << s("Pause");
+        QTest::newRow("paused, stop asked for")
+            << paused << s("stopping") << s("stop continue") << s("Stopping...") << s("Pause");
     }
     void runButtons()
     {
@@ -116,8 +116,7 @@ private Q_SLOTS:
                 .arg(s(stripe));
         };
         const auto number = [](const char *colour) {
-            return s("color:%1; background:transparent; border:none; font-size:28px; font-weight:bold;")
-                .arg(s(colour));
+            return s("color:%1; background:transparent; border:none; font-size:28px; font-weight:bold;").arg(s(colour));
         };
         QCOMPARE(StatBoxStyle::boxStyle(t, boxes.done.stripe), box("#3ddc84"));
         QCOMPARE(StatBoxStyle::valueStyle(boxes.done.number), number("#3ddc84"));
@@ -177,8 +176,8 @@ private Q_SLOTS:
         QTest::newRow("paused") << paused << s("stopping") << 0 << 0 << 4 << s("●  PAUSED") << s("warn");
         QTest::newRow("stopping") << running << s("stopping") << 0 << 0 << 4 << s("●  STOPPING AFTER THIS SCENE")
                                   << s("warn");
-        QTest::newRow("waiting") << idle << s("queued") << 1 << 0 << 4
-                                 << s("●  WAITING FOR PC 2, <B>ÜBER</B> & CO") << s("warn");
+        QTest::newRow("waiting") << idle << s("queued") << 1 << 0 << 4 << s("●  WAITING FOR PC 2, <B>ÜBER</B> & CO")
+                                 << s("warn");
         QTest::newRow("not finished") << idle << QString() << 1 << 1 << 4 << s("●  NOT FINISHED") << s("warn");
         QTest::newRow("all made") << idle << QString() << 3 << 1 << 4 << s("●  IDLE") << s("muted");
         QTest::newRow("nothing yet") << idle << QString() << 0 << 0 << 4 << s("●  IDLE") << s("muted");
@@ -203,7 +202,9 @@ private Q_SLOTS:
         p.total = total;
         const StatBoxStyle::Badge b = StatBoxStyle::badge(p, run, t);
         QCOMPARE(b.text, text);
-        const QColor expected = colour == QLatin1String("ok") ? t.ok : colour == QLatin1String("warn") ? t.warn : t.muted;
+        const QColor expected = colour == QLatin1String("ok")     ? t.ok
+                                : colour == QLatin1String("warn") ? t.warn
+                                                                  : t.muted;
         QCOMPARE(b.colour, expected);
         QCOMPARE(b.style(), s("color:%1; font-size:14px; font-weight:bold;").arg(expected.name()));
     }
@@ -227,34 +228,37 @@ private Q_SLOTS:
                                                     << pc + s(" · starting a scene...") + drop << true << 0.0 << false;
         QTest::newRow("making a scene") << 0 << qint64(30000) << qint64(60000) << true << false
                                         << pc + s(" · Cats, &lt;dogs&gt; · 00:30") << false << 0.5 << false;
-        QTest::newRow("making a scene, no average yet") << 0 << qint64(30000) << qint64(0) << false << false
-                                                        << pc + s(" · Cats, &lt;dogs&gt; · 00:30") << true << 0.0
-                                                        << false;
+        QTest::newRow("making a scene, no average yet")
+            << 0 << qint64(30000) << qint64(0) << false << false << pc + s(" · Cats, &lt;dogs&gt; · 00:30") << true
+            << 0.0 << false;
         QTest::newRow("over its average") << 0 << qint64(150000) << qint64(60000) << false << false
                                           << pc + s(" · Cats, &lt;dogs&gt; · 02:30") << false << 0.95 << false;
         QTest::newRow("slow, another PC may take over")
             << 0 << qint64(420000) << qint64(120000) << true << true
-            << pc + s(" · Cats, &lt;dogs&gt; · 07:00  <span style=\"color:#f0883e;\">taking much longer than "
-                      "usual</span>  <a href=\"move:3\" style=\"color:#f0883e;\">Let another PC take over</a>")
+            << pc
+                   + s(" · Cats, &lt;dogs&gt; · 07:00  <span style=\"color:#f0883e;\">taking much longer than "
+                       "usual</span>  <a href=\"move:3\" style=\"color:#f0883e;\">Let another PC take over</a>")
                    + drop
             << false << 0.95 << true;
         QTest::newRow("slow, nobody to take over")
             << 0 << qint64(61000) << qint64(10000) << false << false
-            << pc + s(" · Cats, &lt;dogs&gt; · 01:01  <span style=\"color:#f0883e;\">taking much longer than "
-                      "usual</span>")
+            << pc
+                   + s(" · Cats, &lt;dogs&gt; · 01:01  <span style=\"color:#f0883e;\">taking much longer than "
+                       "usual</span>")
             << false << 0.95 << true;
-        QTest::newRow("a short average waits for a minute") << 0 << qint64(59000) << qint64(10000) << true << false
-                                                            << pc + s(" · Cats, &lt;dogs&gt; · 00:59") << false
-                                                            << 0.95 << false;
+        QTest::newRow("a short average waits for a minute")
+            << 0 << qint64(59000) << qint64(10000) << true << false << pc + s(" · Cats, &lt;dogs&gt; · 00:59") << false
+            << 0.95 << false;
         QTest::newRow("waiting for a scene") << 1 << qint64(-1) << qint64(0) << false << true
                                              << pc + s(" · waiting for a scene") + drop << false << 0.0 << false;
         QTest::newRow("not reachable")
             << 2 << qint64(-1) << qint64(0) << false << true
-            << pc + s(" · not reachable, out of the run. It joins again by itself when it answers.  <a "
-                      "href=\"retry:PC%20%26%202\" style=\"color:#f0883e;\">Try again now</a>")
+            << pc
+                   + s(" · not reachable, out of the run. It joins again by itself when it answers.  <a "
+                       "href=\"retry:PC%20%26%202\" style=\"color:#f0883e;\">Try again now</a>")
             << false << 0.0 << false;
-        QTest::newRow("taken out") << 3 << qint64(-1) << qint64(0) << false << true
-                                   << pc + s(" · taken out of the run") << false << 0.0 << false;
+        QTest::newRow("taken out") << 3 << qint64(-1) << qint64(0) << false << true << pc + s(" · taken out of the run")
+                                   << false << 0.0 << false;
         QTest::newRow("finished") << 4 << qint64(-1) << qint64(0) << false << true << pc + s(" · finished") << false
                                   << 0.0 << false;
         QTest::newRow("taken out by you") << 5 << qint64(-1) << qint64(0) << false << true
@@ -335,8 +339,8 @@ private Q_SLOTS:
         QTest::newRow("move") << s("move:12") << int(PcRowText::Link::Move) << 12 << QString();
         QTest::newRow("move without a number") << s("move:x") << int(PcRowText::Link::None) << -1 << QString();
         QTest::newRow("drop") << s("drop:PC%20%26%202") << int(PcRowText::Link::Drop) << -1 << s("PC & 2");
-        QTest::newRow("retry, not ASCII") << s("retry:K%C3%BCche%3A1") << int(PcRowText::Link::Retry) << -1
-                                          << s("Küche:1");
+        QTest::newRow("retry, not ASCII")
+            << s("retry:K%C3%BCche%3A1") << int(PcRowText::Link::Retry) << -1 << s("Küche:1");
         QTest::newRow("anything else") << s("https://example.org") << int(PcRowText::Link::None) << -1 << QString();
     }
     void links()

@@ -123,8 +123,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("data");
-        QTest::newRow("saved in ComfyUI") << s("gone/old.json") << QString() << s("gone/old  (in ComfyUI)")
-                                          << s("comfy:gone/old.json");
+        QTest::newRow("saved in ComfyUI")
+            << s("gone/old.json") << QString() << s("gone/old  (in ComfyUI)") << s("comfy:gone/old.json");
         QTest::newRow("file elsewhere") << QString() << s("/nowhere/my.flow.json") << s("my.flow  (file)")
                                         << s("/nowhere/my.flow.json");
     }
@@ -432,7 +432,8 @@ private Q_SLOTS:
     {
         PageFixture f;
         const QJsonObject nodeInfo = fixtureObject("needs_node_information", "nodeinfo.json");
-        f.h.server(0).setObjectInfoClass(s("DualPromptTextEncode"), nodeInfo.value(s("DualPromptTextEncode")).toObject());
+        f.h.server(0).setObjectInfoClass(s("DualPromptTextEncode"),
+                                         nodeInfo.value(s("DualPromptTextEncode")).toObject());
         ProfilePage &page = f.make();
         QVERIFY(waitForListing(page));
         f.decisions.folders << copyTo(f.h.folder(), s("dual.json"), fixture("needs_node_information"));
@@ -450,7 +451,8 @@ private Q_SLOTS:
         combo->setCurrentIndex(combo->findData(f.h.workflowFile()));
         const int lines = int(f.logLines().size());
         combo->setCurrentIndex(dual);
-        QCOMPARE(f.logLines().mid(lines), (QStringList{s("Workflow set to dual.json"), s("Workflow ready: Text to image.")}));
+        QCOMPARE(f.logLines().mid(lines),
+                 (QStringList{s("Workflow set to dual.json"), s("Workflow ready: Text to image.")}));
         QCOMPARE(page.projectCard()->widgets().workflowStatus->text(), s("✔  Text to image workflow ready"));
         QCOMPARE(f.h.server(0).requestCount("GET", s("/object_info/DualPromptTextEncode")), 1);
     }

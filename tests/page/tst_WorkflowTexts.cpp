@@ -158,34 +158,33 @@ private Q_SLOTS:
                                                << QStringList{s("a=a cat")} << QStringList{s("a=a cat"), s("b=a cat")};
         QTest::newRow("same keys copy nothing") << QStringList{s("a"), s("n/neg")} << QStringList{s("a"), s("n/neg")}
                                                 << QStringList{s("a=a cat")} << QStringList{s("a=a cat")};
-        QTest::newRow("one old onto two new") << QStringList{s("a")} << QStringList{s("b"), s("c")}
-                                              << QStringList{s("a=a cat")}
-                                              << QStringList{s("a=a cat"), s("b=a cat"), s("c=a cat")};
-        QTest::newRow("one old onto itself and another") << QStringList{s("a")} << QStringList{s("a"), s("c")}
-                                                         << QStringList{s("a=a cat")}
-                                                         << QStringList{s("a=a cat"), s("c=a cat")};
+        QTest::newRow("one old onto two new")
+            << QStringList{s("a")} << QStringList{s("b"), s("c")} << QStringList{s("a=a cat")}
+            << QStringList{s("a=a cat"), s("b=a cat"), s("c=a cat")};
+        QTest::newRow("one old onto itself and another")
+            << QStringList{s("a")} << QStringList{s("a"), s("c")} << QStringList{s("a=a cat")}
+            << QStringList{s("a=a cat"), s("c=a cat")};
         QTest::newRow("a new field with text keeps it")
             << QStringList{s("a")} << QStringList{s("b"), s("c")} << QStringList{s("a=a cat"), s("c=a dog")}
             << QStringList{s("a=a cat"), s("b=a cat"), s("c=a dog")};
-        QTest::newRow("blank new field is filled") << QStringList{s("a")} << QStringList{s("b")}
-                                                   << QStringList{s("a=a cat"), s("b= \t ")}
-                                                   << QStringList{s("a=a cat"), s("b=a cat")};
-        QTest::newRow("blank old text carries nothing") << QStringList{s("a")} << QStringList{s("b"), s("c")}
-                                                        << QStringList{s("a=   ")} << QStringList{s("a=   ")};
+        QTest::newRow("blank new field is filled")
+            << QStringList{s("a")} << QStringList{s("b")} << QStringList{s("a=a cat"), s("b= \t ")}
+            << QStringList{s("a=a cat"), s("b=a cat")};
+        QTest::newRow("blank old text carries nothing")
+            << QStringList{s("a")} << QStringList{s("b"), s("c")} << QStringList{s("a=   ")} << QStringList{s("a=   ")};
         QTest::newRow("carried untrimmed") << QStringList{s("a")} << QStringList{s("b")} << QStringList{s("a= a cat ")}
                                            << QStringList{s("a= a cat "), s("b= a cat ")};
         QTest::newRow("position by position")
             << QStringList{s("a"), s("b")} << QStringList{s("c"), s("d")} << QStringList{s("a=one"), s("b=two")}
             << QStringList{s("a=one"), s("b=two"), s("c=one"), s("d=two")};
-        QTest::newRow("more old than new") << QStringList{s("a"), s("b")} << QStringList{s("c")}
-                                           << QStringList{s("a=one"), s("b=two")}
-                                           << QStringList{s("a=one"), s("b=two"), s("c=one")};
-        QTest::newRow("kinds stay apart")
-            << QStringList{s("a"), s("n/neg")} << QStringList{s("b"), s("m/neg")}
-            << QStringList{s("a=a cat"), s("n=blurry")}
-            << QStringList{s("a=a cat"), s("b=a cat"), s("m=blurry"), s("n=blurry")};
-        QTest::newRow("stages stay apart") << QStringList{s("a")} << QStringList{s("v@1")} << QStringList{s("a=a cat")}
-                                           << QStringList{s("a=a cat")};
+        QTest::newRow("more old than new")
+            << QStringList{s("a"), s("b")} << QStringList{s("c")} << QStringList{s("a=one"), s("b=two")}
+            << QStringList{s("a=one"), s("b=two"), s("c=one")};
+        QTest::newRow("kinds stay apart") << QStringList{s("a"), s("n/neg")} << QStringList{s("b"), s("m/neg")}
+                                          << QStringList{s("a=a cat"), s("n=blurry")}
+                                          << QStringList{s("a=a cat"), s("b=a cat"), s("m=blurry"), s("n=blurry")};
+        QTest::newRow("stages stay apart")
+            << QStringList{s("a")} << QStringList{s("v@1")} << QStringList{s("a=a cat")} << QStringList{s("a=a cat")};
         QTest::newRow("video stage on its own")
             << QStringList{s("a"), s("v@1")} << QStringList{s("a"), s("w@1"), s("x@1")}
             << QStringList{s("a=a cat"), s("v=it walks")}
