@@ -25,14 +25,14 @@ QJsonObject readObject(const QString &path)
 }
 
 // "key" for an image-stage prompt, "key/neg" negative, "key@1" the video stage.
-QList<PromptSlot> slotsOf(const QStringList &specs)
+QList<PromptSlot> slotsOf(const QStringList &entries)
 {
     QList<PromptSlot> slots;
-    for (const QString &spec : specs) {
+    for (const QString &entry : entries) {
         PromptSlot slot;
-        slot.key = spec.section(QLatin1Char('/'), 0, 0).section(QLatin1Char('@'), 0, 0);
-        slot.negative = spec.contains(QLatin1String("/neg"));
-        slot.stage = spec.contains(QLatin1String("@1")) ? 1 : 0;
+        slot.key = entry.section(QLatin1Char('/'), 0, 0).section(QLatin1Char('@'), 0, 0);
+        slot.negative = entry.contains(QLatin1String("/neg"));
+        slot.stage = entry.contains(QLatin1String("@1")) ? 1 : 0;
         slots << slot;
     }
     return slots;
