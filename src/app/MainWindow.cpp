@@ -8,7 +8,9 @@
 #include "app/PageStack.h"
 #include "app/ProfileItemWidget.h"
 #include "app/ProfileSidebar.h"
+#include "app/SettingsDialog.h"
 #include "app/StatusStrip.h"
+#include "app/TrayNotifier.h"
 #include "comfy/ShareGuard.h"
 #include "common/Timing.h"
 #include "model/AppSettings.h"
@@ -38,7 +40,10 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowTitle(QStringLiteral("Quorvantel"));
     resize(1320, 820);
     setMinimumSize(980, 640);
+    m_comfy = new ComfyUiClient(this);
+    m_tray = new TrayNotifier(this);
     buildUi();
+    connect(m_comfy, &ComfyUiClient::stateChanged, this, &MainWindow::comfyStateChanged);
 
     m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     m_escape->setContext(Qt::WindowShortcut);
@@ -73,6 +78,8 @@ MainWindow::MainWindow(QWidget *parent)
     for (const int ms : {0, 250, 800, 1500})
         QTimer::singleShot(ms, this, &MainWindow::correctFocus);
 
+    if (AppSettings::instance().autoConnect())
+        QTimer::singleShot(300, this, &MainWindow::startConnect);
     if (AppSettings::instance().shareEnabled())
         ShareGuard::instance().start();
 }
@@ -122,6 +129,10 @@ void MainWindow::buildUi()
     connect(m_header, &HeaderBar::themeClicked, this, &MainWindow::toggleTheme);
     connect(m_header, &HeaderBar::fullScreenClicked, this, &MainWindow::toggleFullScreen);
     connect(m_header, &HeaderBar::addPcClicked, this, &MainWindow::openConnections);
+    connect(m_header, &HeaderBar::connectClicked, this, &MainWindow::connectButtonClicked);
+    connect(m_header, &HeaderBar::refreshClicked, this, &MainWindow::refreshAll);
+    connect(m_header, &HeaderBar::updateClicked, this, &MainWindow::openUpdate);
+    connect(m_bottomBar, &BottomBar::settingsClicked, this, &MainWindow::openSettings);
     connect(m_sidebar, &ProfileSidebar::addClicked, this, &MainWindow::addProfile);
     connect(m_sidebar, &ProfileSidebar::importChosen, this, &MainWindow::importProfile);
     connect(m_sidebar, &ProfileSidebar::menuRequested, this, &MainWindow::showProfileMenu);
@@ -137,6 +148,8 @@ void MainWindow::addProfileToUi(const Profile &profile)
 {
     m_sidebar->addEntry(profile.id, profile.name);
     auto *page = new ProfilePage(&m_store, profile.id, nullptr);
+    connect(page, &ProfilePage::notifyRequested, this, &MainWindow::trayMessage);
+    page->setComfyCheck([this] { return m_comfy->state == ComfyUiClient::Connected; });
     m_stack->addPage(page);
 }
 
@@ -237,6 +250,97 @@ void MainWindow::openConnections()
         return;
     for (ProfilePage *p : m_stack->pages())
         p->connectionsChanged();
+}
+
+// ---- ComfyUI link, refresh, notices, settings ----
+
+void MainWindow::startConnect()
+{
+    m_comfy->connectTo(QUrl::fromUserInput(AppSettings::instance().comfyUrl()));
+}
+
+void MainWindow::connectButtonClicked()
+{
+    switch (m_comfy->state) {
+    case ComfyUiClient::Connecting:
+        return;
+    case ComfyUiClient::Connected:
+        m_comfy->disconnectFrom();
+        return;
+    case ComfyUiClient::Disconnected:
+    case ComfyUiClient::Failed:
+        startConnect();
+        return;
+    }
+}
+
+void MainWindow::comfyStateChanged(ComfyUiClient::State state, const QString &message)
+{
+    if (state == ComfyUiClient::Connected) {
+        QString address = m_comfy->base.toString();
+        while (address.endsWith(QLatin1Char('/')))
+            address.chop(1);
+        if (!address.isEmpty())
+            AppSettings::instance().setComfyUrl(address);
+    } else if (state == ComfyUiClient::Disconnected) {
+        // Only the user's disconnect stops the runs on this PC; a lost link does not.
+        for (ProfilePage *p : m_stack->pages())
+            p->comfyDisconnected();
+    }
+    switch (state) {
+    case ComfyUiClient::Disconnected:
+        m_header->showConnect(tr("Connect to ComfyUI"), QStringLiteral("idle"));
+        m_header->showHint(QString());
+        break;
+    case ComfyUiClient::Connecting:
+        m_header->showConnect(tr("Connecting..."), QStringLiteral("connecting"));
+        m_header->showHint(QString());
+        break;
+    case ComfyUiClient::Connected:
+        m_header->showConnect(tr("Disconnect ComfyUI"), QStringLiteral("connected"));
+        m_header->showHint(QString());
+        break;
+    case ComfyUiClient::Failed:
+        m_header->showConnect(tr("Connect to ComfyUI"), QStringLiteral("failed"));
+        m_header->showHint(tr("Make sure ComfyUI is opened (port %1)").arg(m_comfy->base.port(80)));
+        break;
+    }
+    for (ProfilePage *p : m_stack->pages())
+        p->log(message);
+}
+
+void MainWindow::refreshAll()
+{
+    RefreshButton *button = m_header->refreshButton();
+    if (button->isSpinning())
+        return;
+    button->startSpinning();
+    m_header->logo()->playPass();
+    for (ProfilePage *p : m_stack->pages())
+        p->refreshWorkflows();
+    QTimer::singleShot(900, this, [this] {
+        m_header->refreshButton()->stopSpinning();
+        for (ProfilePage *p : m_stack->pages())
+            p->log(tr("Workflows refreshed."));
+    });
+}
+
+void MainWindow::trayMessage(const QString &title, const QString &text, bool urgent)
+{
+    m_tray->notify(title, text, urgent);
+}
+
+void MainWindow::openUpdate()
+{
+    // Shown only once an update was announced; what it opens comes with the announcement.
+}
+
+void MainWindow::openSettings()
+{
+    QPointer<SettingsDialog> dialog = new SettingsDialog(this);
+    dialog->exec();
+    delete dialog.data();
+    updateThemeButton();
 }
 
 // ---- Profile actions ----

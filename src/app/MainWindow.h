@@ -2,6 +2,7 @@
 
 #include "app/HeaderSummary.h"
 #include "app/ProfileActions.h"
+#include "comfy/ComfyUiClient.h"
 #include "model/ProfileStore.h"
 
 #include <QMainWindow>
@@ -16,6 +17,7 @@ class ProfilePage;
 class ProfileSidebar;
 class QListWidgetItem;
 class QShortcut;
+class TrayNotifier;
 
 // The application's one main window: the header, the profile sidebar, the page area with one
 // project page per profile, and the bottom bar. It owns the profiles and keeps the store, the
@@ -53,6 +55,12 @@ public:
     BottomBar *bottomBar() const { return m_bottomBar; }
     ProfileStore &profileStore() { return m_store; }
     QTimer &progressTimer() { return m_progressTimer; }
+    // The link to this PC's ComfyUI; the pages ask it before they run a scene here.
+    ComfyUiClient &comfy() { return *m_comfy; }
+    TrayNotifier &trayNotifier() { return *m_tray; }
+
+    // Connects to the stored address of this PC's ComfyUI; ignored while a connection is made.
+    void startConnect();
 
 public Q_SLOTS:
     void addProfile();
@@ -66,6 +74,18 @@ public Q_SLOTS:
     void toggleFullScreen();
     // The "+" button: the list of PCs; every page hears of a change once the dialog is closed.
     void openConnections();
+
+    // The ComfyUI link of the header.
+    void connectButtonClicked();
+    void comfyStateChanged(ComfyUiClient::State state, const QString &message);
+    // The tool group's refresh: every page lists its workflows again.
+    void refreshAll();
+    // A page's notice, as a tray message.
+    void trayMessage(const QString &title, const QString &text, bool urgent = false);
+    // The header's "Update available" button.
+    void openUpdate();
+    // The bottom bar's settings button.
+    void openSettings();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -85,6 +105,8 @@ private:
     ProfileActions m_actions{&m_store};
     HeaderSummary m_summary;
     QTimer m_progressTimer;
+    ComfyUiClient *m_comfy = nullptr;
+    TrayNotifier *m_tray = nullptr;
 
     HeaderBar *m_header = nullptr;
     ProfileSidebar *m_sidebar = nullptr;

@@ -129,7 +129,8 @@ inline void chooseInMenu(const QString &caption, QStringList *offered = nullptr)
     poll->start();
 }
 
-inline RunPlan planOf(const Profile &p)
+// Into `folder`, the results folder the page itself counts from.
+inline RunPlan planOf(const Profile &p, const QString &folder)
 {
     RunPlan plan;
     plan.address = Connections::allWithOff().constFirst().url;
@@ -137,7 +138,7 @@ inline RunPlan planOf(const Profile &p)
     plan.info = WorkflowAnalyzer::analyze(plan.graph, p.promptOverride, p.nodeInfo);
     plan.promptSlots = SceneTools::slotsFor(plan.info);
     plan.scenes = p.scenes;
-    plan.outputFolder = p.outputFolder + QStringLiteral("/results");
+    plan.outputFolder = folder;
     return plan;
 }
 
@@ -208,7 +209,7 @@ public:
     // Without parking, a failed scene counts as failed at once instead of at the run's end.
     void startRun(const QString &id, bool parkFailed = true) const
     {
-        RunPlan plan = WindowTools::planOf(h.store.copyOf(id));
+        RunPlan plan = WindowTools::planOf(h.store.copyOf(id), page(id)->projectFolder());
         if (!parkFailed)
             plan.parkFailed = 0;
         page(id)->group()->start(plan, Connections::all());

@@ -194,6 +194,9 @@ private Q_SLOTS:
         const int scenes = situation == QLatin1String("idle") || situation == QLatin1String("failed") ? 1 : 2;
         const QString id = f.h.addProfile(s("Harbor"), scenes);
         const QString other = f.h.addProfile(s("Forest"), 1);
+        // A failure is remembered past the run's end, as the page keeps it.
+        if (situation == QLatin1String("failed"))
+            ProfileSettings::setFailedNames(id, {s("Scene 1")});
         MainWindow &w = f.make();
         w.progressTimer().stop();
         ProfilePage *page = f.page(id);
@@ -217,12 +220,13 @@ private Q_SLOTS:
             QTRY_COMPARE(page->failedCount(), 1);
             QVERIFY(comfy.waitForRequest("POST", s("/prompt"), 2));
             QCOMPARE(page->runState(), ComfyRunner::Running);
-        } else if (situation == QLatin1String("failed") || situation == QLatin1String("done")) {
-            if (situation == QLatin1String("failed"))
-                comfy.failNextPrompt();
+        } else if (situation == QLatin1String("failed")) {
+            QCOMPARE(page->failedCount(), 1);
+        } else if (situation == QLatin1String("done")) {
             f.startRun(id);
-            QTRY_COMPARE(page->doneCount() + page->failedCount(), scenes);
+            QTRY_COMPARE(page->runState(), ComfyRunner::Running);
             QTRY_COMPARE(page->runState(), ComfyRunner::Idle);
+            QTRY_COMPARE(page->doneCount(), scenes);
         }
         QCOMPARE(twoTicks(f, id), ticks);
         // The other profile keeps its own look.

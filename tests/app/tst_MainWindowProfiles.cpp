@@ -115,7 +115,7 @@ private Q_SLOTS:
         f.rightClick(id);
         QCOMPARE(offered, (QStringList{s("Rename profile..."), s("Export profile..."), s("Clear project..."),
                                        s("Delete profile...")}));
-        QCOMPARE(seen, (QStringList{s("Rename profile | Rename profile\nProfile name:"), s("Harbor")}));
+        QCOMPARE(seen, (QStringList{s("Rename profile | Profile name:"), s("Harbor")}));
         QCOMPARE(f.sidebar().entryFor(id)->name(), s("Harbor at night"));
         QCOMPARE(w.profileStore().copyOf(id).name, s("Harbor at night"));
         QCOMPARE(w.profileStore().copyOf(id).projectName, s("Harbor"));
@@ -270,9 +270,6 @@ private Q_SLOTS:
         WindowFixture f;
         const QString a = f.h.addProfile(s("Harbor"), 2);
         const QString b = f.h.addProfile(s("Forest"), 2);
-        ProfileSettings::setRedoSince(a, QDateTime::currentDateTime());
-        ProfileSettings::setFailedNames(a, {s("Scene 1")});
-        ProfileSettings::setSchedule(a, QDateTime::currentDateTime().addDays(1));
         ProfileSettings::setLastProfile(a);
         MainWindow &w = f.show();
         QPushButton *cross = f.sidebar().entryFor(a)->closeButton();
@@ -298,6 +295,10 @@ private Q_SLOTS:
         QCOMPARE(w.profileStore().copyOf(b).scenes.size(), 2);
         QCOMPARE(f.sidebar().rowCount(), 2);
 
+        // Set after the clear, which forgets the run's memory itself.
+        ProfileSettings::setRedoSince(a, QDateTime::currentDateTime());
+        ProfileSettings::setFailedNames(a, {s("Scene 1")});
+        ProfileSettings::setSchedule(a, QDateTime::currentDateTime().addDays(1));
         answerBox(s("Delete profile"));
         QTest::mouseClick(cross, Qt::LeftButton);
         QTRY_COMPARE(f.sidebar().rowCount(), 1);
@@ -409,8 +410,10 @@ private Q_SLOTS:
         QCOMPARE(f.sidebar().currentId(), f.sidebar().idAt(0));
         QCOMPARE(w.pageStack()->currentWidget(), f.page(f.sidebar().idAt(0)));
 
-        // Only once.
+        // Only once; the load problem again at every start that meets it.
         seen.clear();
+        if (damaged)
+            answerBox(s("OK"), &seen);
         w.firstStartPopup();
         QCOMPARE(seen.size(), damaged ? 1 : 0);
         QCOMPARE(f.sidebar().rowCount(), 1);
