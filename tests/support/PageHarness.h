@@ -14,7 +14,7 @@
 
 // The world a page or shell test runs in: a profile store on an empty profiles file, fake ComfyUI
 // servers that know the test workflow, the registry of PCs pointing at them, shrunk intervals,
-// and the process-wide state (settings, leases and wait list, the share guard, the clock) as a
+// and the process-wide state (settings, leases and wait list, the share guard, the wake timer, the clock) as a
 // fresh process has it. Each case makes its own harness; its end resets that state again, so
 // several cases run in one process.
 //
