@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPolygonF>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -27,8 +29,6 @@ const char kEditorStyle[] = "QDateTimeEdit{background:#10151e;color:#eef1f6;bord
 // light text.
 const char kCalendarHeader[] = "QCalendarWidget QAbstractItemView{alternate-background-color:#171c27;}";
 
-constexpr int kDropDownWidth = 24; // as the style sheet gives it
-
 // With its drop-down styled, the editor draws no arrow there, and no rule of the sheet draws one
 // (a border triangle comes out as a bar); the arrow is painted over the drop-down instead.
 class DropDownDateTimeEdit : public QDateTimeEdit
@@ -40,13 +40,21 @@ protected:
     void paintEvent(QPaintEvent *event) override
     {
         QDateTimeEdit::paintEvent(event);
+        // Where the style puts the drop-down: at the right, or at the left in a right-to-left language.
+        QStyleOptionComboBox option;
+        option.initFrom(this);
+        option.editable = true;
+        option.frame = true;
+        option.subControls = QStyle::SC_All;
+        const QRectF dropDown = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+        if (dropDown.isEmpty())
+            return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setPen(Qt::NoPen);
         p.setBrush(isEnabled() ? QColor(0xee, 0xf1, 0xf6) : QColor(0x5b, 0x64, 0x75));
-        const qreal cx = width() - 1 - kDropDownWidth / 2.0;
-        const qreal cy = height() / 2.0;
-        p.drawPolygon(QPolygonF({QPointF(cx - 5, cy - 2.5), QPointF(cx + 5, cy - 2.5), QPointF(cx, cy + 3.5)}));
+        const QPointF c = dropDown.center();
+        p.drawPolygon(QPolygonF({c + QPointF(-5, -2.5), c + QPointF(5, -2.5), c + QPointF(0, 3.5)}));
     }
 };
 } // namespace

@@ -229,17 +229,27 @@ private Q_SLOTS:
     }
 
     // The drop-down shows its arrow: light pixels on the editor's dark ground, in the middle of
-    // the drop-down and nowhere else in its column.
+    // the drop-down and nowhere else in its column; at the left in a right-to-left language.
+    void dropDownArrowIsDrawn_data()
+    {
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::newRow("left to right") << Qt::LeftToRight;
+        QTest::newRow("right to left") << Qt::RightToLeft;
+    }
     void dropDownArrowIsDrawn()
     {
+        QFETCH(Qt::LayoutDirection, direction);
         ScheduleDialog dialog(true, nullptr);
+        dialog.setLayoutDirection(direction);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QDateTimeEdit *editor = editorOf(&dialog);
+        QCOMPARE(editor->layoutDirection(), direction);
         const QImage shot = editor->grab().toImage();
         const qreal ratio = shot.devicePixelRatio();
-        const int x0 = int((editor->width() - 1 - 24) * ratio);
-        const int x1 = int((editor->width() - 1) * ratio);
+        const int left = direction == Qt::LeftToRight ? editor->width() - 1 - 24 : 1;
+        const int x0 = int(left * ratio);
+        const int x1 = int((left + 24) * ratio);
         const int midY = shot.height() / 2;
         int light = 0;
         int lightOutside = 0;
