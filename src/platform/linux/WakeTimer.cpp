@@ -40,10 +40,10 @@ bool setOnce(int fd, qint64 dueMs)
     // An expiry of zero would disarm the timer instead of firing it.
     if (dueMs < 1)
         dueMs = 1;
-    itimerspec spec{};
-    spec.it_value.tv_sec = time_t(dueMs / 1000);
-    spec.it_value.tv_nsec = long((dueMs % 1000) * 1000000);
-    return ::timerfd_settime(fd, 0, &spec, nullptr) == 0;
+    itimerspec expiry{};
+    expiry.it_value.tv_sec = time_t(dueMs / 1000);
+    expiry.it_value.tv_nsec = long((dueMs % 1000) * 1000000);
+    return ::timerfd_settime(fd, 0, &expiry, nullptr) == 0;
 }
 } // namespace
 
