@@ -29,6 +29,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -73,7 +74,7 @@ ProfilePage::ProfilePage(ProfileStore *store, const QString &profileId, QWidget 
     m_projectCard->widgets().reloadButton->setVisible(
         found && (!profile.comfyWorkflow.isEmpty() || !profile.workflowFile.isEmpty()));
 
-    m_schedule->loadSchedule();
+    m_schedule->load();
     m_workflow->rebuildWorkflowCombo();
     m_workflow->source()->listSaved();
     rebuildScenePanel();
@@ -93,7 +94,6 @@ ProfilePage::ProfilePage(ProfileStore *store, const QString &profileId, QWidget 
 
 ProfilePage::~ProfilePage()
 {
-    m_schedule->disarm();
     m_run->releaseAll();
     // The parts hold a reference to the context, a member that goes before the base class
     // deletes the children: they go first.
@@ -160,8 +160,15 @@ void ProfilePage::makeObjects()
 {
     m_workflow = new WorkflowChoice(m_ctx, m_projectCard, m_scenes, this);
     m_folders = new FolderChoice(m_ctx, m_projectCard, this);
-    m_schedule = new ScheduleController(m_ctx, m_progressCard, this);
-    m_schedule->setRun(m_run);
+    m_schedule = new ScheduleController(m_ctx.profileId, this);
+    // A due start is dropped while the profile runs or waits for its PCs.
+    m_schedule->setRunBusyCheck([this] { return runState() != ComfyRunner::Idle || isQueued(); });
+    m_schedule->setComfyReadyCheck([this] {
+        QStringList ids;
+        for (const ComfyConnection &c : m_run->chosenConnections())
+            ids << c.id;
+        return ScheduleController::comfyReadyForRun(ids, m_ctx.comfyCheck);
+    });
     m_runOn = new RunOnChoice(m_ctx, m_projectCard, m_run, this);
     m_display = new ProgressDisplay(m_ctx, m_progressCard, m_run, m_folders, this);
     m_run->setLinks({m_scenes, m_workflow, m_folders, m_schedule});
@@ -204,9 +211,13 @@ void ProfilePage::connectParts()
     connect(progress.continueButton, &QPushButton::clicked, m_run, &RunController::continueClicked);
     connect(progress.stopButton, &QPushButton::clicked, m_run, &RunController::stopRun);
     connect(progress.resetButton, &QPushButton::clicked, m_run, &RunController::resetRun);
-    connect(progress.scheduleButton, &QPushButton::clicked, m_schedule, &ScheduleController::scheduleClicked);
-    connect(m_schedule, &ScheduleController::log, this, &ProfilePage::log);
+    connect(progress.scheduleButton, &QPushButton::clicked, this, &ProfilePage::scheduleClicked);
+    connect(m_schedule, &ScheduleController::logRequested, this, &ProfilePage::log);
     connect(m_schedule, &ScheduleController::notifyRequested, this, &ProfilePage::notifyRequested);
+    connect(m_schedule, &ScheduleController::informationRequested, this,
+            [this](const QString &title, const QString &text) { m_ctx.decisions->tell(title, text); });
+    connect(m_schedule, &ScheduleController::startRequested, m_run, [this] { m_run->startRun(false); });
+    connect(m_schedule, &ScheduleController::displayChanged, this, &ProfilePage::showSchedule);
 
     connect(m_scenes, &SceneHost::managerRequested, this, &ProfilePage::openSceneManager);
     connect(m_scenes, &SceneHost::selectionChanged, this, [this] {
@@ -320,8 +331,7 @@ void ProfilePage::clearProject()
     m_ctx.update(profile);
     m_folders->clearName();
 
-    m_ctx.memory.failedNames.clear();
-    m_ctx.memory.persistFailed();
+    m_ctx.memory.setFailedNames({});
     m_ctx.memory.setRedoSince(QDateTime());
     m_ctx.progress.forgetProject();
     m_display->rebuildRecent();
@@ -453,6 +463,26 @@ void ProfilePage::copyInfo()
     const QStringList lines = CopyInfo::lines(profile, found, info, QCoreApplication::applicationVersion());
     QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
     m_projectCard->showCopyFeedback(tr("Copied"), 1500);
+}
+
+void ProfilePage::scheduleClicked()
+{
+    if (m_schedule->cancelByUser())
+        return;
+    QPointer<ProfilePage> alive(this);
+    const QDateTime chosen = m_ctx.decisions->scheduleAt(ScheduleController::canWakeThisPc());
+    // The dialog ran the event loop: the page may be gone.
+    if (alive && chosen.isValid())
+        m_schedule->schedule(chosen);
+}
+
+void ProfilePage::showSchedule()
+{
+    const ScheduleController::Display d = m_schedule->display();
+    const ProgressCard::Widgets &w = m_progressCard->widgets();
+    w.scheduleButton->setText(d.caption);
+    w.scheduleNote->setText(d.note);
+    w.scheduleNote->setVisible(d.noteVisible);
 }
 
 void ProfilePage::refreshGlow()

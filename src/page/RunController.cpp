@@ -63,7 +63,7 @@ void RunController::beginRun(const RunPlan &plan, const QList<ComfyConnection> &
 
 void RunController::retryFailedClicked()
 {
-    if (runState() == ComfyRunner::Idle && !m_ctx.memory.failedNames.isEmpty())
+    if (runState() == ComfyRunner::Idle && !m_ctx.memory.failedNames().isEmpty())
         startRun(true);
 }
 

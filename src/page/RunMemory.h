@@ -4,22 +4,27 @@
 #include <QSet>
 #include <QString>
 
-// What a profile's runs leave for later runs, kept in the settings across restarts: the redo time
-// (older results do not count as done) and the scenes that failed. Read once when the page is
-// built; every change is written back at once.
+// The run memory of one profile that outlives the application: the redo time (results older
+// than it do not count as done; invalid: every result counts) and the names of the scenes that
+// failed in earlier runs. Read once when made; every change is stored at once, and an invalid
+// time or an empty set removes its key.
 class RunMemory
 {
 public:
     explicit RunMemory(const QString &profileId);
 
-    QSet<QString> failedNames;
-    QDateTime redoSince; // invalid: every result counts
-
-    // Sets and stores the redo time; an invalid time removes it.
+    QDateTime redoSince() const { return m_redoSince; }
     void setRedoSince(const QDateTime &time);
-    // Stores failedNames; an empty set removes the key.
-    void persistFailed() const;
+
+    const QSet<QString> &failedNames() const { return m_failedNames; }
+    void setFailedNames(const QSet<QString> &names);
+    void addFailed(const QString &name);
+    void removeFailed(const QString &name);
 
 private:
+    void persistFailed();
+
     QString m_profileId;
+    QDateTime m_redoSince;
+    QSet<QString> m_failedNames;
 };

@@ -278,10 +278,10 @@ private Q_SLOTS:
         if (!redoText.isEmpty())
             AppSettings::instance().setValue(ProfileSettings::redoKey(f.id), redoText);
         ProfilePage &page = f.make();
-        QCOMPARE(page.context().memory.failedNames, (QSet<QString>{s("Scene 2"), s("Scene 3")}));
-        QCOMPARE(page.context().memory.redoSince.isValid(), redoValid);
+        QCOMPARE(page.context().memory.failedNames(), (QSet<QString>{s("Scene 2"), s("Scene 3")}));
+        QCOMPARE(page.context().memory.redoSince().isValid(), redoValid);
         if (redoValid)
-            QCOMPARE(page.context().memory.redoSince, QDateTime::fromString(redoText, Qt::ISODate));
+            QCOMPARE(page.context().memory.redoSince(), QDateTime::fromString(redoText, Qt::ISODate));
     }
 
     void projectName_data()
@@ -398,7 +398,7 @@ private Q_SLOTS:
         QCOMPARE(now.connections, old.connections);
         QCOMPARE(f.logLines(), QStringList{s("Project cleared. The workflow and the output folder are kept.")});
         QVERIFY(page.projectCard()->widgets().projectNameEdit->text().isEmpty());
-        QVERIFY(page.context().memory.failedNames.isEmpty());
+        QVERIFY(page.context().memory.failedNames().isEmpty());
         QVERIFY(!AppSettings::instance().value(ProfileSettings::failedKey(f.id)).isValid());
         QVERIFY(!AppSettings::instance().value(ProfileSettings::redoKey(f.id)).isValid());
         QVERIFY(page.scenePanel() && page.scenePanel() != before);

@@ -8,6 +8,7 @@
 #include "common/Timing.h"
 #include "model/AppSettings.h"
 #include "model/SceneTools.h"
+#include "platform/WakeTimer.h"
 #include "support/GroupHarness.h"
 #include "workflow/WorkflowAnalyzer.h"
 
@@ -89,6 +90,7 @@ void PageHarness::resetProcessState()
     ConnectionLeases::instance().resetForTests();
     AppSettings::instance().resetForTests();
     ComfyRunner::setFreeSpaceProbe(nullptr);
+    WakeTimer::setAvailabilityForTests(WakeTimer::Availability::System);
     Clock::reset();
 }
 

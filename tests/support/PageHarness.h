@@ -14,9 +14,9 @@
 
 // The world a page or shell test runs in: a profile store on an empty profiles file, fake ComfyUI
 // servers that know the test workflow, the registry of PCs pointing at them, shrunk intervals,
-// and the process-wide state (settings, leases and wait list, the share guard, the clock) as a
-// fresh process has it. Each case makes its own harness; its end resets that state again, so
-// several cases run in one process.
+// and the process-wide state (settings, leases and wait list, the share guard, the wake timer,
+// the clock) as a fresh process has it. Each case makes its own harness; its end resets that
+// state again, so several cases run in one process.
 //
 //     PageHarness h(2);                                  // This PC and one added PC
 //     const QString id = h.addProfile(QStringLiteral("Cats"), 3);
