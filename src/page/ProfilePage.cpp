@@ -71,6 +71,7 @@ ProfilePage::ProfilePage(ProfileStore *store, const QString &profileId, QWidget 
     connectParts();
 
     m_folders->showProfile(profile);
+    showMediaFolder(true);
     m_projectCard->widgets().reloadButton->setVisible(
         found && (!profile.comfyWorkflow.isEmpty() || !profile.workflowFile.isEmpty()));
 
@@ -183,6 +184,7 @@ void ProfilePage::connectParts()
     connect(m_workflow, &WorkflowChoice::log, this, &ProfilePage::log);
     connect(m_workflow, &WorkflowChoice::scenePanelRebuildWanted, this, &ProfilePage::rebuildScenePanel);
     connect(m_folders, &FolderChoice::log, this, &ProfilePage::log);
+    connect(m_runOn, &RunOnChoice::log, this, &ProfilePage::log);
     connect(m_folders, &FolderChoice::mediaFolderChanged, this, &ProfilePage::showMediaFolder);
 
     const ProgressCard::Widgets &progress = m_progressCard->widgets();
@@ -328,8 +330,11 @@ void ProfilePage::clearProject()
         return;
     profile.scenes.clear();
     profile.projectName.clear();
+    // The next project's scenes are judged against its own folder, not the old project's results.
+    profile.resultsFolder.clear();
     m_ctx.update(profile);
     m_folders->clearName();
+    m_folders->showProfile(profile);
 
     m_ctx.memory.setFailedNames({});
     m_ctx.memory.setRedoSince(QDateTime());

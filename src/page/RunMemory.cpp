@@ -1,5 +1,6 @@
 #include "page/RunMemory.h"
 
+#include "model/AppSettings.h"
 #include "model/ProfileSettings.h"
 
 RunMemory::RunMemory(const QString &profileId)
@@ -8,31 +9,33 @@ RunMemory::RunMemory(const QString &profileId)
     , m_failedNames(ProfileSettings::failedNames(profileId))
 { }
 
-void RunMemory::setRedoSince(const QDateTime &time)
+bool RunMemory::setRedoSince(const QDateTime &time)
 {
     m_redoSince = time;
     ProfileSettings::setRedoSince(m_profileId, time);
+    return AppSettings::instance().writeOk();
 }
 
-void RunMemory::setFailedNames(const QSet<QString> &names)
+bool RunMemory::setFailedNames(const QSet<QString> &names)
 {
     m_failedNames = names;
-    persistFailed();
+    return persistFailed();
 }
 
-void RunMemory::addFailed(const QString &name)
+bool RunMemory::addFailed(const QString &name)
 {
     m_failedNames.insert(name);
-    persistFailed();
+    return persistFailed();
 }
 
-void RunMemory::removeFailed(const QString &name)
+bool RunMemory::removeFailed(const QString &name)
 {
     m_failedNames.remove(name);
-    persistFailed();
+    return persistFailed();
 }
 
-void RunMemory::persistFailed()
+bool RunMemory::persistFailed()
 {
     ProfileSettings::setFailedNames(m_profileId, m_failedNames);
+    return AppSettings::instance().writeOk();
 }

@@ -394,7 +394,10 @@ private Q_SLOTS:
         QCOMPARE(now.workflowFile, old.workflowFile);
         QCOMPARE(now.workflowGraph, old.workflowGraph);
         QCOMPARE(now.outputFolder, old.outputFolder);
-        QCOMPARE(now.resultsFolder, old.resultsFolder);
+        // The old project's results folder goes with it: new scenes are judged in their own.
+        QVERIFY(now.resultsFolder.isEmpty());
+        QCOMPARE(page.projectCard()->widgets().outputEdit->text(), now.outputFolder);
+        QCOMPARE(page.projectFolder(), QDir(now.outputFolder).filePath(s("Project")));
         QCOMPARE(now.connections, old.connections);
         QCOMPARE(f.logLines(), QStringList{s("Project cleared. The workflow and the output folder are kept.")});
         QVERIFY(page.projectCard()->widgets().projectNameEdit->text().isEmpty());
