@@ -71,7 +71,6 @@ ProfilePage::ProfilePage(ProfileStore *store, const QString &profileId, QWidget 
     connectParts();
 
     m_folders->showProfile(profile);
-    showMediaFolder(true);
     m_projectCard->widgets().reloadButton->setVisible(
         found && (!profile.comfyWorkflow.isEmpty() || !profile.workflowFile.isEmpty()));
 
@@ -172,6 +171,7 @@ void ProfilePage::makeObjects()
     });
     m_runOn = new RunOnChoice(m_ctx, m_projectCard, m_run, this);
     m_display = new ProgressDisplay(m_ctx, m_progressCard, m_run, m_folders, this);
+    m_display->setSchedule(m_schedule);
     m_run->setLinks({m_scenes, m_workflow, m_folders, m_schedule});
 }
 

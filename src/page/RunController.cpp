@@ -469,7 +469,8 @@ void RunController::onSceneFinished(int index, bool ok, const QString &message)
     tally.addTime(scene.pc, scene.ms);
 
     const QString folder = resultsFolder();
-    const QString fileName = index >= 0 && index < m_runNames.size() ? m_runNames.at(index) : QString();
+    // The scene's own name, or the plan's name of the row when its start was never reported.
+    const QString fileName = !scene.name.isEmpty() ? scene.name : m_runNames.value(index);
     QStringList files;
     if (!fileName.isEmpty()) {
         const QDir dir(folder);
