@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -94,7 +95,7 @@ private Q_SLOTS:
         QCOMPARE(scroll->objectName(), s("pageScroll"));
         QCOMPARE(pageLayout->stretch(0), 1);
         QVERIFY(scroll->widgetResizable());
-        QCOMPARE(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
         QCOMPARE(pageLayout->itemAt(1)->widget(), page.mediaColumn());
         QCOMPARE(pageLayout->itemAt(2)->widget(), page.mediaColumn()->tabColumn());
         QCOMPARE(page.mediaColumn()->tabColumn()->maximumWidth(), 24);
@@ -509,6 +510,39 @@ private Q_SLOTS:
         QCOMPARE(page.mediaColumn()->tab()->text(), s("\u25C0  Media preview"));
         QTRY_VERIFY(panel->isHidden());
         QCOMPARE(panel->width(), 0);
+    }
+
+    void nothingCroppedBesideTheOpenMediaCard_data()
+    {
+        QTest::addColumn<int>("pageWidth");
+        for (const int width : {903, 1000, 1200, 1382, 1440})
+            QTest::addRow("%d", width) << width;
+    }
+
+    // A narrow window scrolls sideways; it never squeezes a card's buttons below their text.
+    void nothingCroppedBesideTheOpenMediaCard()
+    {
+        QFETCH(int, pageWidth);
+        PageFixture f;
+        ProfilePage &page = f.make();
+        f.show(pageWidth, 760);
+        QTest::mouseClick(page.mediaColumn()->tab(), Qt::LeftButton);
+        QTRY_COMPARE(page.mediaColumn()->panel()->width(), MediaColumn::openWidth(pageWidth));
+        QCoreApplication::processEvents();
+        auto *scroll = page.findChild<QScrollArea *>(s("pageScroll"));
+        QVERIFY(scroll);
+        for (QWidget *card : {static_cast<QWidget *>(page.findChild<ProjectCard *>()),
+                              static_cast<QWidget *>(page.findChild<ProgressCard *>())}) {
+            QVERIFY(card);
+            for (QPushButton *b : card->findChildren<QPushButton *>()) {
+                if (b->isVisibleTo(card) && !b->text().isEmpty())
+                    QVERIFY2(b->width() >= b->minimumSizeHint().width(), qPrintable(b->text()));
+            }
+        }
+        // The columns are all reachable: with too little room the page scrolls sideways.
+        QWidget *content = scroll->widget();
+        if (content->width() > scroll->viewport()->width())
+            QVERIFY(scroll->horizontalScrollBar()->isVisible());
     }
 
     void mediaColumnClosedBeforeItsScan()
