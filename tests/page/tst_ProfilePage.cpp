@@ -57,18 +57,6 @@ int columnSpan(QGridLayout *grid, QWidget *w)
     return span;
 }
 
-RunPlan planOf(const Profile &p, const QString &folder)
-{
-    RunPlan plan;
-    plan.address = Connections::allWithOff().constFirst().url;
-    plan.graph = p.workflowGraph;
-    plan.info = WorkflowAnalyzer::analyze(plan.graph, p.promptOverride, p.nodeInfo);
-    plan.promptSlots = SceneTools::slotsFor(plan.info);
-    plan.scenes = p.scenes;
-    plan.outputFolder = folder;
-    return plan;
-}
-
 } // namespace
 
 // The project page as a whole: what it builds, what it reads of the profile, the folders it
@@ -427,7 +415,7 @@ private Q_SLOTS:
         QCOMPARE(f.logLines(), idleLines); // idle: nothing to stop
 
         const Profile p = f.stored();
-        page.group()->start(planOf(p, p.outputFolder + s("/Cats")), Connections::all());
+        page.group()->start(PageHarness::planOf(p, p.outputFolder + s("/Cats")), Connections::all());
         QTRY_COMPARE(page.runState(), ComfyRunner::Running);
         QTRY_VERIFY(page.progressCard()->widgets().glow->isActive());
         AppSettings::instance().setGlowEnabled(false);
