@@ -113,7 +113,9 @@ void ProfilePage::buildTree()
     scroll->setObjectName(QStringLiteral("pageScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A window too narrow for both columns beside an open media card scrolls sideways
+    // rather than cropping the cards' buttons.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setStyleSheet(QStringLiteral(
         "QScrollArea#pageScroll, QScrollArea#pageScroll > QWidget > QWidget { background: transparent; }"));
     auto *content = new QWidget;

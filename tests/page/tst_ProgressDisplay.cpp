@@ -29,18 +29,6 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-RunPlan planOf(const Profile &p, const QString &folder)
-{
-    RunPlan plan;
-    plan.address = Connections::allWithOff().constFirst().url;
-    plan.graph = p.workflowGraph;
-    plan.info = WorkflowAnalyzer::analyze(plan.graph, p.promptOverride, p.nodeInfo);
-    plan.promptSlots = SceneTools::slotsFor(plan.info);
-    plan.scenes = p.scenes;
-    plan.outputFolder = folder;
-    return plan;
-}
-
 // The tiles of the latest scenes: their name and status labels.
 QStringList tileTexts(const ProgressCard::Widgets &w)
 {
@@ -96,7 +84,7 @@ private Q_SLOTS:
         QCOMPARE(w.leftValue->text(), s("3"));
 
         const Profile p = f.stored();
-        page.group()->start(planOf(p, page.projectFolder()), Connections::all());
+        page.group()->start(PageHarness::planOf(p, page.projectFolder()), Connections::all());
         QTRY_COMPARE(page.runState(), ComfyRunner::Running);
         QVERIFY(!w.startButton->isEnabled() && !w.resetButton->isEnabled() && !w.scheduleButton->isEnabled());
         QVERIFY(w.stopButton->isEnabled() && w.pauseButton->isEnabled() && !w.continueButton->isEnabled());
@@ -141,7 +129,7 @@ private Q_SLOTS:
         QVERIFY(display->pcRows().isEmpty());
 
         const Profile p = f.stored();
-        page.group()->start(planOf(p, page.projectFolder()), Connections::all());
+        page.group()->start(PageHarness::planOf(p, page.projectFolder()), Connections::all());
         QTRY_COMPARE(page.group()->pcInfos().size(), 2);
         // Both PCs hold a prompt id (a PC is only taken out with its scene given back once its
         // prompt was accepted).
@@ -166,7 +154,9 @@ private Q_SLOTS:
         QCOMPARE(w.nowLabel->text(), s("Current scene · Scene 1 + Scene <2>"));
         QVERIFY(w.pcScroll->height() > 0 && w.pcScroll->height() <= 118);
 
-        // The link takes the PC out; the row says so at once.
+        // The link takes the PC out; the row says so at once. (Once both PCs know their prompt:
+        // a PC taken out before ComfyUI's answer finishes its scene first, and these are held.)
+        QTRY_COMPARE(f.logLines().filter(s(": sent to ComfyUI.")).size(), 2);
         Q_EMIT display->pcRows().at(1).label->linkActivated(s("drop:PC%202"));
         QTRY_COMPARE(display->pcRows().at(1).label->text(), s("<b>PC 2</b> · taken out of the run by you"));
         QVERIFY(!display->pcRows().at(1).bar->isBusy());
@@ -197,7 +187,7 @@ private Q_SLOTS:
         QVERIFY(w.recentTitle->isHidden());
 
         const Profile p = f.stored();
-        page.group()->start(planOf(p, page.projectFolder()), Connections::all());
+        page.group()->start(PageHarness::planOf(p, page.projectFolder()), Connections::all());
         QTRY_COMPARE(page.runState(), ComfyRunner::Running);
         QTRY_COMPARE_WITH_TIMEOUT(page.runState(), ComfyRunner::Idle, 20000);
 
@@ -248,7 +238,7 @@ private Q_SLOTS:
         ProfilePage &page = f.make();
         f.show();
         const Profile p = f.stored();
-        page.group()->start(planOf(p, page.projectFolder()), Connections::all());
+        page.group()->start(PageHarness::planOf(p, page.projectFolder()), Connections::all());
         QTRY_COMPARE(page.runState(), ComfyRunner::Running);
         QTRY_COMPARE_WITH_TIMEOUT(page.runState(), ComfyRunner::Idle, 20000);
         QTRY_COMPARE(page.doneCount(), 3);

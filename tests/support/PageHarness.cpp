@@ -101,3 +101,15 @@ void PageHarness::removeProfilesFiles()
     for (const QString &name : files)
         QFile::remove(dir.filePath(name));
 }
+
+RunPlan PageHarness::planOf(const Profile &p, const QString &folder)
+{
+    RunPlan plan;
+    plan.address = Connections::allWithOff().constFirst().url;
+    plan.graph = p.workflowGraph;
+    plan.info = WorkflowAnalyzer::analyze(plan.graph, p.promptOverride, p.nodeInfo);
+    plan.promptSlots = SceneTools::slotsFor(plan.info);
+    plan.scenes = p.scenes;
+    plan.outputFolder = folder;
+    return plan;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comfy/ComfyConnection.h"
+#include "comfy/RunPlan.h"
 #include "model/ProfileStore.h"
 #include "support/FakeComfyUi.h"
 
@@ -35,6 +36,9 @@ public:
     PageHarness &operator=(const PageHarness &) = delete;
 
     ProfileStore store;
+
+    // The plan the page builds from a profile for a fresh run into `folder`, on This PC.
+    static RunPlan planOf(const Profile &p, const QString &folder);
 
     int serverCount() const { return int(m_servers.size()); }
     FakeComfyUi &server(int i) { return *m_servers.at(size_t(i)); }
