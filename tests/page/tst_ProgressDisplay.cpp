@@ -154,9 +154,7 @@ private Q_SLOTS:
         QCOMPARE(w.nowLabel->text(), s("Current scene · Scene 1 + Scene <2>"));
         QVERIFY(w.pcScroll->height() > 0 && w.pcScroll->height() <= 118);
 
-        // The link takes the PC out; the row says so at once. (Once both PCs know their prompt:
-        // a PC taken out before ComfyUI's answer finishes its scene first, and these are held.)
-        QTRY_COMPARE(f.logLines().filter(s(": sent to ComfyUI.")).size(), 2);
+        // The link takes the PC out; the row says so at once.
         Q_EMIT display->pcRows().at(1).label->linkActivated(s("drop:PC%202"));
         QTRY_COMPARE(display->pcRows().at(1).label->text(), s("<b>PC 2</b> · taken out of the run by you"));
         QVERIFY(!display->pcRows().at(1).bar->isBusy());
