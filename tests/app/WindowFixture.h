@@ -10,12 +10,10 @@
 #include "app/ProfileSidebar.h"
 #include "comfy/Connections.h"
 #include "comfy/RunGroup.h"
-#include "model/SceneTools.h"
 #include "page/ActivityLog.h"
 #include "page/ProfilePage.h"
 #include "support/ModalAnswerer.h"
 #include "support/PageHarness.h"
-#include "workflow/WorkflowAnalyzer.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -129,19 +127,6 @@ inline void chooseInMenu(const QString &caption, QStringList *offered = nullptr)
     poll->start();
 }
 
-// Into `folder`, the results folder the page itself counts from.
-inline RunPlan planOf(const Profile &p, const QString &folder)
-{
-    RunPlan plan;
-    plan.address = Connections::allWithOff().constFirst().url;
-    plan.graph = p.workflowGraph;
-    plan.info = WorkflowAnalyzer::analyze(plan.graph, p.promptOverride, p.nodeInfo);
-    plan.promptSlots = SceneTools::slotsFor(plan.info);
-    plan.scenes = p.scenes;
-    plan.outputFolder = folder;
-    return plan;
-}
-
 } // namespace WindowTools
 
 class WindowFixture
@@ -209,7 +194,7 @@ public:
     // Without parking, a failed scene counts as failed at once instead of at the run's end.
     void startRun(const QString &id, bool parkFailed = true) const
     {
-        RunPlan plan = WindowTools::planOf(h.store.copyOf(id), page(id)->projectFolder());
+        RunPlan plan = PageHarness::planOf(h.store.copyOf(id), page(id)->projectFolder());
         if (!parkFailed)
             plan.parkFailed = 0;
         page(id)->group()->start(plan, Connections::all());
