@@ -1,6 +1,7 @@
 #include "app/StatusStrip.h"
 
 #include "app/MiniBar.h"
+#include "widgets/ElidedLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,14 +9,18 @@
 StatusStrip::StatusStrip(QWidget *parent)
     : QWidget(parent)
 {
-    m_textLabel = new QLabel(HeaderSummary::tr("Ready"));
+    // In a narrow window both texts give way before the bar and the header's buttons do: they
+    // end in "…" (the sidebar shows the name whole).
+    m_textLabel = new ElidedLabel(HeaderSummary::tr("Ready"));
     m_textLabel->setObjectName(QStringLiteral("statusText"));
     m_textLabel->setTextFormat(Qt::PlainText);
 
     m_miniBar = new MiniBar;
+    // Still a bar in a narrow window.
+    m_miniBar->setMinimumWidth(60);
     m_miniBar->hide();
 
-    m_countLabel = new QLabel;
+    m_countLabel = new ElidedLabel;
     m_countLabel->setObjectName(QStringLiteral("muted"));
     m_countLabel->setTextFormat(Qt::PlainText);
     m_countLabel->hide();

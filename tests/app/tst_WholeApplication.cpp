@@ -8,7 +8,6 @@
 #include "app/PageStack.h"
 #include "app/ProfileItemWidget.h"
 #include "app/ProfileSidebar.h"
-#include "app/StartUp.h"
 #include "app/StatusStrip.h"
 #include "common/Timing.h"
 #include "model/AppSettings.h"
@@ -25,8 +24,8 @@
 #include "support/GroupHarness.h"
 #include "support/ModalAnswerer.h"
 #include "support/PageHarness.h"
+#include "support/ProgramRun.h"
 #include "support/RunnerHarness.h"
-#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -47,50 +46,6 @@ namespace {
 QString s(const char *text)
 {
     return QString::fromUtf8(text);
-}
-
-// Runs once inside the constructor of the next application object, before qMain builds anything.
-std::function<void()> g_atStart;
-
-void callAtStart()
-{
-    if (!g_atStart)
-        return;
-    const std::function<void()> f = std::move(g_atStart);
-    g_atStart = nullptr;
-    f();
-}
-
-// Starts the program with `script` queued into its event loop; returns qMain's exit code. A script
-// that fails ends the program at once, whatever is open.
-int runProgram(const std::function<void()> &before, const std::function<void()> &script)
-{
-    g_atStart = [before, script] {
-        if (before)
-            before();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [script] {
-                script();
-                if (QTest::currentTestFailed())
-                    QCoreApplication::exit(99);
-            },
-            Qt::QueuedConnection);
-    };
-    static char name[] = "quorvantel-studio";
-    char *argv[] = {name, nullptr};
-    int argc = 1;
-    return qMain(argc, argv);
-}
-
-MainWindow *mainWindow()
-{
-    const QList<QWidget *> windows = QApplication::topLevelWidgets();
-    for (QWidget *w : windows) {
-        if (auto *m = qobject_cast<MainWindow *>(w))
-            return m;
-    }
-    return nullptr;
 }
 
 QPushButton *buttonIn(QWidget *root, const QString &caption)
@@ -175,8 +130,8 @@ private Q_SLOTS:
         bool shownAtOnce = false;
         bool dialogCame = false;
         QStringList rows;
-        const int code = runProgram({}, [&] {
-            MainWindow *w = mainWindow();
+        const int code = ProgramRun::run({}, [&] {
+            MainWindow *w = ProgramRun::mainWindow();
             QVERIFY(w);
             shownAtOnce = w->isVisible();
             ModalAnswerer::whenShown([&](QWidget *modal) {
@@ -224,8 +179,8 @@ private Q_SLOTS:
             AppSettings::instance().setComfyUrl(comfy->url());
         };
 
-        const int first = runProgram(startServer, [&] {
-            MainWindow *w = mainWindow();
+        const int first = ProgramRun::run(startServer, [&] {
+            MainWindow *w = ProgramRun::mainWindow();
             QVERIFY(w);
             // The first-start dialog: a name and the workflow file of the workflows folder.
             bool added = false;
@@ -299,8 +254,8 @@ private Q_SLOTS:
         int done = -1;
         bool firstStartAgain = true;
         AppSettings::instance().setAutoConnect(false);
-        const int second = runProgram({}, [&] {
-            MainWindow *w = mainWindow();
+        const int second = ProgramRun::run({}, [&] {
+            MainWindow *w = ProgramRun::mainWindow();
             QVERIFY(w);
             firstStartAgain = w->isFirstStart();
             for (int row = 0; row < w->profileSidebar()->rowCount(); ++row)
@@ -322,17 +277,5 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    TestEnvironment::setUp();
-    // The names qMain gives its application object, for the settings and data paths the test
-    // reads between two starts.
-    QCoreApplication::setOrganizationName(QStringLiteral("Quorvantel"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quorvantel"));
-    qAddPreRoutine(callAtStart);
-    TestWholeApplication tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
-
+QV_PROGRAM_TEST_MAIN(TestWholeApplication)
 #include "tst_WholeApplication.moc"
