@@ -25,6 +25,14 @@ void restyle(QWidget *w)
     w->style()->unpolish(w);
     w->style()->polish(w);
 }
+
+// At least 170 px, and never narrower than its caption: an explicit minimum would otherwise let
+// the layout cut "Disconnect ComfyUI" short.
+void fitConnectButton(QPushButton *button)
+{
+    button->setMinimumWidth(0);
+    button->setMinimumWidth(qMax(HeaderBar::kConnectMinWidth, button->sizeHint().width()));
+}
 } // namespace
 
 HeaderBar::HeaderBar(QWidget *parent)
@@ -104,7 +112,7 @@ QWidget *HeaderBar::buildTools()
     m_connectButton = new QPushButton(MainWindow::tr("Connect to ComfyUI"));
     m_connectButton->setObjectName(QStringLiteral("connectBtn"));
     m_connectButton->setProperty("state", QStringLiteral("idle"));
-    m_connectButton->setMinimumWidth(170);
+    fitConnectButton(m_connectButton);
     m_connectButton->setCursor(Qt::PointingHandCursor);
     row->addWidget(m_connectButton);
 
@@ -137,11 +145,13 @@ void HeaderBar::showConnect(const QString &caption, const QString &state)
     m_connectButton->setText(caption);
     m_connectButton->setProperty("state", state);
     restyle(m_connectButton);
+    fitConnectButton(m_connectButton);
 }
 
 void HeaderBar::showConnectCaption(const QString &caption)
 {
     m_connectButton->setText(caption);
+    fitConnectButton(m_connectButton);
 }
 
 void HeaderBar::showHint(const QString &text)

@@ -21,6 +21,7 @@ class HeaderBar : public QFrame
 
 public:
     static constexpr int kHeight = 67;
+    static constexpr int kConnectMinWidth = 170;
 
     explicit HeaderBar(QWidget *parent = nullptr);
 

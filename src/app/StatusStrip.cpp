@@ -16,14 +16,18 @@ StatusStrip::StatusStrip(QWidget *parent)
     m_textLabel->setTextFormat(Qt::PlainText);
 
     m_miniBar = new MiniBar;
-    // Still a bar in a narrow window.
-    m_miniBar->setMinimumWidth(60);
+    // Still a bar beside a long name.
+    m_miniBar->setMinimumWidth(40);
     m_miniBar->hide();
 
     m_countLabel = new ElidedLabel;
     m_countLabel->setObjectName(QStringLiteral("muted"));
     m_countLabel->setTextFormat(Qt::PlainText);
     m_countLabel->hide();
+
+    // The header's buttons come first: in a window too narrow for both, the strip gives up its
+    // room down to nothing rather than cut a button's caption.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(20, 0, 14, 0);

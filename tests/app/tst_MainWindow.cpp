@@ -8,6 +8,7 @@
 #include "model/AppSettings.h"
 #include "model/ProfileSettings.h"
 #include "support/TestMain.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/LogoWidget.h"
 #include "widgets/Theme.h"
 
@@ -296,6 +297,57 @@ private Q_SLOTS:
         QVERIFY(strip->textLabel()->text().startsWith(s("Ready")));
         QVERIFY(strip->miniBar()->isHidden());
         QVERIFY(!f.header().logo()->isRunning());
+    }
+
+    // A long name while it generates: the header's buttons keep the width their captions need,
+    // the name ends in an ellipsis where there is room for part of it, and in the smallest window
+    // the strip gives up its room rather than cover or cut a button.
+    void aLongNameGivesWayInTheHeader_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("stripShown");
+        QTest::newRow("default width") << 1320 << true;
+        QTest::newRow("smallest window") << 980 << false;
+    }
+    void aLongNameGivesWayInTheHeader()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, stripShown);
+        WindowFixture f(1, 5);
+        FakeComfyUi &comfy = f.h.server(0);
+        const QString name = s("Harbor at dawn with the fishing boats coming home through the morning mist");
+        const QString id = f.h.addProfile(name, 3);
+        MainWindow &w = f.show();
+        w.progressTimer().stop();
+        w.resize(width, 820);
+        f.header().showConnect(s("Disconnect ComfyUI"), s("connected"));
+        comfy.setHoldJobs(true);
+        f.startRun(id);
+        QTRY_COMPARE(f.page(id)->runState(), ComfyRunner::Running);
+        w.updateHeaderProgress();
+        QTRY_COMPARE(w.width(), width);
+        QApplication::processEvents();
+
+        auto *text = qobject_cast<ElidedLabel *>(f.header().strip()->textLabel());
+        QVERIFY(text);
+        QCOMPARE(text->text(), s("Generating  \u00b7  ") + name);
+        // The tool group's frame takes 2 px of its buttons' hint at any width; a cut caption is far more.
+        for (QPushButton *button : {f.header().themeButton(), f.header().fullScreenButton(), f.header().connectButton()})
+            QVERIFY2(button->width() >= button->sizeHint().width() - 2, qPrintable(button->text()));
+        QCOMPARE(f.header().addPcButton()->width(), 34);
+        QVERIFY(f.header().connectButton()->mapTo(&f.header(), QPoint(f.header().connectButton()->width(), 0)).x()
+                <= f.header().width());
+        const QWidget *tools = f.header().themeButton()->parentWidget()->parentWidget();
+        QVERIFY(f.header().strip()->geometry().right() < tools->geometry().left());
+        if (stripShown) {
+            QVERIFY2(text->shownText().endsWith(QChar(0x2026)), qPrintable(text->shownText()));
+            QVERIFY(text->shownText().startsWith(s("Generating")));
+            QVERIFY(f.header().strip()->miniBar()->width() > 0);
+        }
+
+        f.page(id)->group()->stop();
+        comfy.setHoldJobs(false);
+        QTRY_COMPARE(f.page(id)->runState(), ComfyRunner::Idle);
     }
 };
 
