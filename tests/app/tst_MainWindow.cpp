@@ -10,6 +10,7 @@
 #include "support/TestMain.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/LogoWidget.h"
+#include "widgets/RefreshButton.h"
 #include "widgets/Theme.h"
 
 #include <QPushButton>
@@ -297,6 +298,66 @@ private Q_SLOTS:
         QVERIFY(strip->textLabel()->text().startsWith(s("Ready")));
         QVERIFY(strip->miniBar()->isHidden());
         QVERIFY(!f.header().logo()->isRunning());
+    }
+
+    // With automatic connection the window links to this PC's ComfyUI at the stored address and
+    // the pages may run there; the user's disconnect stops a running page, and a page asked while
+    // the link is down hears that it is not connected.
+    void theLinkToThisPc()
+    {
+        WindowFixture f(1, 5);
+        FakeComfyUi &comfy = f.h.server(0);
+        const QString id = f.h.addProfile(s("Harbor"), 2);
+        AppSettings::instance().setAutoConnect(true);
+        AppSettings::instance().setComfyUrl(comfy.url() + s("/"));
+        MainWindow &w = f.show();
+        QPushButton *button = f.header().connectButton();
+        QVERIFY(!f.page(id)->context().comfyConnected());
+        QTRY_COMPARE(button->property("state").toString(), s("connected"));
+        QCOMPARE(button->text(), s("Disconnect ComfyUI"));
+        QVERIFY(f.page(id)->context().comfyConnected());
+        // Stored without the trailing slash.
+        QCOMPARE(AppSettings::instance().comfyUrl(), comfy.url());
+        QVERIFY(f.logLines(id).contains(s("Connected to ComfyUI.")));
+
+        comfy.setHoldJobs(true);
+        f.startRun(id);
+        QTRY_COMPARE(f.page(id)->runState(), ComfyRunner::Running);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(button->property("state").toString(), s("idle"));
+        QCOMPARE(button->text(), s("Connect to ComfyUI"));
+        QVERIFY(!f.page(id)->context().comfyConnected());
+        QTRY_COMPARE(f.page(id)->runState(), ComfyRunner::Idle);
+        QVERIFY(f.logLines(id).contains(s("Disconnected from ComfyUI.")));
+        QVERIFY(f.logLines(id).contains(
+            s("ComfyUI was disconnected: the run is stopped. Connect again and press Continue.")));
+        QVERIFY(f.header().hintLabel()->isHidden());
+        comfy.setHoldJobs(false);
+
+        // Nothing listens there: the hint names the port.
+        AppSettings::instance().setComfyUrl(s("http://127.0.0.1:1"));
+        w.startConnect();
+        QTRY_COMPARE(button->property("state").toString(), s("failed"));
+        QCOMPARE(button->text(), s("Connect to ComfyUI"));
+        QVERIFY(!f.header().hintLabel()->isHidden());
+        QCOMPARE(f.header().hintLabel()->text(), s("Make sure ComfyUI is opened (port 1)"));
+    }
+
+    // The refresh button spins while every page lists its workflows again; a second click while
+    // it spins starts nothing more.
+    void refreshingEveryPage()
+    {
+        WindowFixture f;
+        const QString a = f.h.addProfile(s("Harbor"), 1);
+        const QString b = f.h.addProfile(s("Forest"), 1);
+        f.show();
+        RefreshButton *button = f.header().refreshButton();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(button->isSpinning());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(!button->isSpinning());
+        for (const QString &id : {a, b})
+            QCOMPARE(f.logLines(id).count(s("Workflows refreshed.")), 1);
     }
 
     // A long name while it generates: the header's buttons keep the width their captions need,
