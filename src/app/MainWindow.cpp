@@ -404,9 +404,8 @@ void MainWindow::exportProfile(const QString &id)
     const Profile profile = m_store.copyOf(id, &found);
     if (!found)
         return;
-    const QString path = QFileDialog::getSaveFileName(this, tr("Export profile"),
-                                                      ProfileActions::exportFileName(profile.name),
-                                                      tr("Quorvantel profile (*.json)"));
+    const QString path = QFileDialog::getSaveFileName(
+        this, tr("Export profile"), ProfileActions::exportFileName(profile.name), tr("Quorvantel profile (*.json)"));
     if (path.isEmpty())
         return;
     // Looked up again: the profile may have gone while the dialog was open.
@@ -484,8 +483,8 @@ void MainWindow::requestCloseProfile(const QString &id)
         AppBox::warning(this, ProfileActions::busyTitle(), ProfileActions::busyCloseText(name));
         return;
     }
-    QPointer<AppBox> box = new AppBox(QMessageBox::Question, tr("Close profile"),
-                                      ProfileActions::closeChoiceText(name), QMessageBox::NoButton, this);
+    QPointer<AppBox> box = new AppBox(QMessageBox::Question, tr("Close profile"), ProfileActions::closeChoiceText(name),
+                                      QMessageBox::NoButton, this);
     QPushButton *clear = box->addButton(tr("Clear project"), QMessageBox::AcceptRole);
     QPushButton *remove = box->addButton(tr("Delete profile"), QMessageBox::DestructiveRole);
     box->addButton(tr("Cancel"), QMessageBox::RejectRole);
@@ -561,10 +560,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
         AppBox::warning(this, CloseDecision::title(purpose, box), CloseDecision::text(purpose, box, QString()));
     } else if (box != CloseDecision::Box::None) {
         const bool unsaved = box == CloseDecision::Box::Unsaved;
-        QPointer<AppBox> question =
-            new AppBox(unsaved ? QMessageBox::Warning : QMessageBox::Question, CloseDecision::title(purpose, box),
-                       CloseDecision::text(purpose, box, CloseDecision::saveErrorOf(m_store)), QMessageBox::NoButton,
-                       this);
+        QPointer<AppBox> question = new AppBox(
+            unsaved ? QMessageBox::Warning : QMessageBox::Question, CloseDecision::title(purpose, box),
+            CloseDecision::text(purpose, box, CloseDecision::saveErrorOf(m_store)), QMessageBox::NoButton, this);
         QPushButton *proceed = question->addButton(CloseDecision::proceedButton(purpose, box), QMessageBox::AcceptRole);
         QPushButton *cancel = question->addButton(CloseDecision::cancelButton(), QMessageBox::RejectRole);
         // Losing changes is never the default.

@@ -69,8 +69,9 @@ inline void pickFileWhenAsked(const QString &path, QString *caption = nullptr, s
     ModalAnswerer::whenShown([path, caption, then](QWidget *modal) {
         auto *files = qobject_cast<QFileDialog *>(modal);
         if (caption)
-            *caption = files ? QString(files->windowTitle() + QLatin1Char('|') + files->nameFilters().join(QLatin1Char(';')))
-                             : QString(QStringLiteral("not a file dialog: ") + textOf(modal));
+            *caption =
+                files ? QString(files->windowTitle() + QLatin1Char('|') + files->nameFilters().join(QLatin1Char(';')))
+                      : QString(QStringLiteral("not a file dialog: ") + textOf(modal));
         if (then)
             then();
         if (!files || path.isEmpty()) {
@@ -134,8 +135,7 @@ class WindowFixture
 public:
     explicit WindowFixture(int servers = 1, int jobMs = 5)
         : h(servers, jobMs)
-    {
-    }
+    { }
 
     PageHarness h;
     // Made after the harness, so it goes first.
@@ -177,8 +177,8 @@ public:
     QString dotState(const QString &id) const
     {
         QLabel *dot = sidebar().entryFor(id)->dotLabel();
-        return dot->property("state").toString() + QLatin1Char('/') + dot->property("blink").toString() + QLatin1Char('/')
-               + dot->text();
+        return dot->property("state").toString() + QLatin1Char('/') + dot->property("blink").toString()
+               + QLatin1Char('/') + dot->text();
     }
 
     // A right click on the row of the profile, as the list's viewport gets it.

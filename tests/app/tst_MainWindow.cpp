@@ -179,8 +179,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("ticks");
         const QString dot = s("\u25CF");
         QTest::newRow("never run") << s("idle") << QStringList{s("idle/on/") + dot, s("idle/on/") + dot};
-        QTest::newRow("generating") << s("running")
-                                    << QStringList{s("running/on/") + dot, s("running/off/") + dot};
+        QTest::newRow("generating") << s("running") << QStringList{s("running/on/") + dot, s("running/off/") + dot};
         QTest::newRow("paused") << s("paused") << QStringList{s("paused/on/") + dot, s("paused/on/") + dot};
         QTest::newRow("generating after a failure")
             << s("failing") << QStringList{s("error/on/") + dot, s("error/off/") + dot};
@@ -283,8 +282,7 @@ private Q_SLOTS:
         QCOMPARE(strip->textLabel()->text(), s("Generating  \u00b7  ") + firstName);
         QCOMPARE(strip->textLabel()->textFormat(), Qt::PlainText);
         QVERIFY(!strip->miniBar()->isHidden());
-        QVERIFY(strip->countLabel()->text().startsWith(
-            s("0 / %1 scenes").arg(f.h.store.copyOf(first).scenes.size())));
+        QVERIFY(strip->countLabel()->text().startsWith(s("0 / %1 scenes").arg(f.h.store.copyOf(first).scenes.size())));
         QVERIFY(f.header().logo()->isRunning());
         QCOMPARE(f.sidebar().entryFor(first)->nameLabel()->textFormat(), Qt::PlainText);
         QCOMPARE(f.sidebar().entryFor(first)->name(), firstName);
@@ -393,7 +391,8 @@ private Q_SLOTS:
         QVERIFY(text);
         QCOMPARE(text->text(), s("Generating  \u00b7  ") + name);
         // The tool group's frame takes 2 px of its buttons' hint at any width; a cut caption is far more.
-        for (QPushButton *button : {f.header().themeButton(), f.header().fullScreenButton(), f.header().connectButton()})
+        for (QPushButton *button :
+             {f.header().themeButton(), f.header().fullScreenButton(), f.header().connectButton()})
             QVERIFY2(button->width() >= button->sizeHint().width() - 2, qPrintable(button->text()));
         QCOMPARE(f.header().addPcButton()->width(), 34);
         QVERIFY(f.header().connectButton()->mapTo(&f.header(), QPoint(f.header().connectButton()->width(), 0)).x()

@@ -314,9 +314,7 @@ private Q_SLOTS:
 
         // The last one stays.
         seen.clear();
-        answerBox(s("Delete profile"), nullptr, [&] {
-            answerBox(s("OK"), &seen);
-        });
+        answerBox(s("Delete profile"), nullptr, [&] { answerBox(s("OK"), &seen); });
         QTest::mouseClick(f.sidebar().entryFor(b)->closeButton(), Qt::LeftButton);
         QTRY_COMPARE(seen.size(), 1);
         QCOMPARE(seen.constFirst(), s("Delete profile | There must always be at least one profile. Add another "

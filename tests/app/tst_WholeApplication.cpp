@@ -207,8 +207,7 @@ private Q_SLOTS:
 
             chooseFolderWhenAsked(output);
             QTest::mouseClick(page->projectCard()->widgets().chooseOutputButton, Qt::LeftButton);
-            QTRY_COMPARE(QDir(w->profileStore().copyOf(id).outputFolder).canonicalPath(),
-                         QDir(output).canonicalPath());
+            QTRY_COMPARE(QDir(w->profileStore().copyOf(id).outputFolder).canonicalPath(), QDir(output).canonicalPath());
 
             bool created = false;
             createThreeScenesWhenShown(&created);

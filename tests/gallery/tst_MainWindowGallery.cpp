@@ -9,6 +9,7 @@
 #include "app/ProfileItemWidget.h"
 #include "app/ProfileSidebar.h"
 #include "app/StatusStrip.h"
+#include "comfy/RunGroup.h"
 #include "model/AppSettings.h"
 #include "model/ProfileSettings.h"
 #include "model/ProfileStore.h"
@@ -16,7 +17,6 @@
 #include "page/ProfilePage.h"
 #include "page/ProgressCard.h"
 #include "page/ProjectFolders.h"
-#include "comfy/RunGroup.h"
 #include "support/FakeComfyUi.h"
 #include "support/GroupHarness.h"
 #include "support/ModalAnswerer.h"
@@ -55,10 +55,14 @@ bool save(QWidget *widget, const QString &name)
     return widget->grab().toImage().save(path);
 }
 
-const char *const kPrompts[] = {"a harbour at dawn, fishing boats, soft mist", "gulls over the pier, golden light",
-                                "an old lighthouse, waves breaking", "nets drying on the quay",
-                                "a rowing boat on still water", "the harbour master's hut, warm windows",
-                                "ropes and buoys, close up", "the ferry leaving at sunrise"};
+const char *const kPrompts[] = {"a harbour at dawn, fishing boats, soft mist",
+                                "gulls over the pier, golden light",
+                                "an old lighthouse, waves breaking",
+                                "nets drying on the quay",
+                                "a rowing boat on still water",
+                                "the harbour master's hut, warm windows",
+                                "ropes and buoys, close up",
+                                "the ferry leaving at sunrise"};
 
 // A profile of the test workflow with one scene per prompt, its output folder in `root`.
 Profile makeProfile(ProfileStore &store, const QString &name, const QString &workflowFile, const QString &root,

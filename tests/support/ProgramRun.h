@@ -71,14 +71,14 @@ private:
 
 // The names qMain gives its application object are set up front as well, so that the settings
 // and data paths the test reads between two starts are the program's.
-#define QV_PROGRAM_TEST_MAIN(TestObject)                                                                    \
-    int main(int argc, char *argv[])                                                                         \
-    {                                                                                                        \
-        TestEnvironment::setUp();                                                                            \
-        QCoreApplication::setOrganizationName(QStringLiteral("Quorvantel"));                                 \
-        QCoreApplication::setApplicationName(QStringLiteral("Quorvantel"));                                  \
-        qAddPreRoutine(ProgramRun::callAtStart);                                                             \
-        TestObject tc;                                                                                       \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                           \
-        return QTest::qExec(&tc, argc, argv);                                                                \
+#define QV_PROGRAM_TEST_MAIN(TestObject)                                                                               \
+    int main(int argc, char *argv[])                                                                                   \
+    {                                                                                                                  \
+        TestEnvironment::setUp();                                                                                      \
+        QCoreApplication::setOrganizationName(QStringLiteral("Quorvantel"));                                           \
+        QCoreApplication::setApplicationName(QStringLiteral("Quorvantel"));                                            \
+        qAddPreRoutine(ProgramRun::callAtStart);                                                                       \
+        TestObject tc;                                                                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&tc, argc, argv);                                                                          \
     }
