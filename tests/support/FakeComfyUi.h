@@ -79,7 +79,8 @@ public:
     // Empty (the default): requests with any "/k/CODE" prefix or none are let in. Otherwise only the code
     // (letter case ignored) passes; anything else gets an empty 403.
     void setRequiredCode(const QString &code) { m_requiredCode = code; }
-    // Stops listening and closes every connection; the state (queue, history, files) stays.
+    // Stops listening and closes every connection; the state (queue, history, files) stays, and so
+    // does the port: connections are refused and no other program can take it meanwhile.
     void goDown();
     // Listens again on the same port.
     bool comeBack();
@@ -213,6 +214,7 @@ private:
     QTcpServer *m_server;
     QHostAddress m_address;
     quint16 m_port = 0;
+    bool m_down = false;
     QList<FakeHttpConnection *> m_connections;
     int m_nextConnectionId = 1;
     QString m_requiredCode;

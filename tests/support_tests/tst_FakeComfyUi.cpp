@@ -10,6 +10,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QUrlQuery>
 #include <QUuid>
 
@@ -731,13 +732,25 @@ void tst_FakeComfyUi::goesDownAndComesBack()
 {
     FakeComfyUi comfy;
     const quint16 port = comfy.port();
+    // The server closes this connection itself, so a closed connection still waits on the port.
+    FakeComfyUi::Response closing = FakeComfyUi::Response::json(QJsonObject());
+    closing.headers = {{"Connection", "close"}};
+    comfy.script("GET", QStringLiteral("/system_stats"), closing, 1);
+    QCOMPARE(m_http->get(comfy.url() + QStringLiteral("/system_stats")).status, 200);
     QCOMPARE(m_http->get(comfy.url() + QStringLiteral("/system_stats")).status, 200);
     comfy.goDown();
     QVERIFY(!comfy.isListening());
     QCOMPARE(m_http->get(comfy.url() + QStringLiteral("/system_stats")).error, QNetworkReply::ConnectionRefusedError);
+    // Meanwhile no other server can take the port, on this address or on all of them.
+    for (const QHostAddress &other : {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::AnyIPv4)}) {
+        QTcpServer thief;
+        QVERIFY2(!thief.listen(other, port), qPrintable(other.toString()));
+    }
     QVERIFY(comfy.comeBack());
+    QVERIFY(comfy.isListening());
     QCOMPARE(comfy.port(), port);
     QCOMPARE(m_http->get(comfy.url() + QStringLiteral("/system_stats")).status, 200);
+    QCOMPARE(comfy.requestCount("GET", QStringLiteral("/system_stats")), 3);
 }
 
 void tst_FakeComfyUi::anotherLoopbackAddress()
