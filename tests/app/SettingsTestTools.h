@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comfy/ShareGuard.h"
+#include "support/ReservedPort.h"
 #include "widgets/Theme.h"
 
 #include <QAbstractButton>
@@ -9,7 +10,6 @@
 #include <QHostAddress>
 #include <QList>
 #include <QSettings>
-#include <QTcpServer>
 #include <QWidget>
 
 // Helpers of the shell tests: a clean store and look, buttons found by their caption, and a share
@@ -32,12 +32,12 @@ inline bool writeListeningTable(const QString &root, const QList<quint16> &ports
     return file.open(QIODevice::WriteOnly) && file.write(table) == table.size();
 }
 
-// A loopback port that nothing listens on any more.
+// A port that nothing listens on, held until the test program ends: a port merely closed again
+// may soon be another test's server, which the finder would then find and probe.
 inline quint16 closedPort()
 {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
+    static const ReservedPort closed;
+    return closed.port();
 }
 
 // The guard listens on loopback only and its finder sees one closed port below `root`.

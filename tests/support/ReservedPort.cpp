@@ -8,13 +8,14 @@
 ReservedPort::ReservedPort(quint16 port)
 {
     // Bound without SO_REUSEADDR and never listening: a connect gets a refusal, and a listener
-    // that asks for the port (Qt's set SO_REUSEADDR) is turned down.
+    // that asks for the port (Qt's set SO_REUSEADDR) is turned down. Bound to every address, so
+    // that a server on 127.0.0.2 (another PC of a test) cannot be given the port either.
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(port);
     socklen_t length = sizeof address;
     if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0

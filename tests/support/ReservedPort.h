@@ -3,10 +3,11 @@
 #include <QString>
 #include <QtGlobal>
 
-// A loopback port that nothing listens on and that no other socket can take while this object
-// lives: connections to it are refused. Test processes run side by side and a port given back
-// is soon handed to another process's listener, so a test that aims at a port it closed (a
-// server gone down, an address that must fail) holds it with one of these.
+// A port that nothing listens on and that no other socket can take, on any address, while this
+// object lives: connections to it, on 127.0.0.1 or any other loopback address, are refused. Test
+// processes run side by side and a port given back is soon handed to another process's listener,
+// so a test that aims at a port it closed (a server gone down, an address that must fail) holds it
+// with one of these.
 class ReservedPort
 {
 public:
