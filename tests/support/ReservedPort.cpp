@@ -1,5 +1,8 @@
 #include "support/ReservedPort.h"
 
+#include <QFile>
+#include <QRandomGenerator>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -43,4 +46,28 @@ void ReservedPort::release()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+}
+
+quint16 ReservedPort::outsideSystemRange()
+{
+    // "32768\t60999" on a Debian system unless changed.
+    int lowest = 32768;
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (range.open(QIODevice::ReadOnly)) {
+        bool ok = false;
+        const int read = range.readAll().simplified().split(' ').value(0).toInt(&ok);
+        if (ok)
+            lowest = read;
+    }
+    // Clear of the well-known ports and of the ones ComfyUI and sharing use by default.
+    constexpr int kFirst = 10000;
+    if (lowest - kFirst < 1000)
+        return 0;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto port = quint16(kFirst + QRandomGenerator::global()->bounded(lowest - kFirst));
+        ReservedPort probe(port);
+        if (probe.isHeld())
+            return port;
+    }
+    return 0;
 }

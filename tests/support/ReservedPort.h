@@ -23,6 +23,12 @@ public:
     QString url() const;
     void release();
 
+    // A port that nothing holds now and that the system never hands out by itself: it lies below
+    // the range given to listeners on port 0 and to outgoing connections. For a test that gives a
+    // port back and listens on it again, or hands it to another process: a port of that range,
+    // once given back, may at once be another test's connection. 0 when none is found.
+    static quint16 outsideSystemRange();
+
 private:
     int m_fd = -1;
     quint16 m_port = 0;
