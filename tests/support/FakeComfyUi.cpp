@@ -2,6 +2,7 @@
 
 #include "support/FakeComfyBodies.h"
 #include "support/FakeHttpConnection.h"
+#include "support/LocalPeer.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QLocale>
 #include <QSet>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QEventLoop>
 #include <QTimer>
 #include <QUrl>
@@ -272,6 +274,14 @@ bool FakeComfyUi::comeBack()
 void FakeComfyUi::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        // A program probing the ports of this PC is no client of the test: it is neither served
+        // nor recorded, and finds no ComfyUI here.
+        if (!LocalPeer::isThisProcess(*socket)) {
+            ++m_strangers;
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         auto *connection = new FakeHttpConnection(socket, m_nextConnectionId++, this);
         m_connections.append(connection);
         connect(connection, &FakeHttpConnection::requestReceived, this, &FakeComfyUi::onRequest);

@@ -22,7 +22,8 @@ class QTcpServer;
 // answering the ComfyUI routes in the shapes of a real server, every route also behind "/k/CODE".
 // By default it behaves like ComfyUI: a queued prompt runs for a while (one at a time, in order), then its
 // history lists the files its save nodes wrote and /view serves their bytes. Scripts replace answers per
-// route and call; every request is recorded.
+// route and call; every request of the test program is recorded. Connections from other programs
+// (the application or another test probing every port of the PC) are closed at once.
 //
 // Jobs take 100 ms unless set otherwise.
 //
@@ -170,6 +171,8 @@ public:
     // Spins the event loop until at least `count` matching requests are recorded.
     bool waitForRequest(const QByteArray &method, const QString &pathPrefix, int count = 1, int timeoutMs = 5000);
     void clearRequests() { m_requests.clear(); }
+    // Connections from other programs, closed at once without a word.
+    int strangerCount() const { return m_strangers; }
 
 Q_SIGNALS:
     void requestReceived(const FakeHttpRequest &request);
@@ -215,6 +218,7 @@ private:
     QHostAddress m_address;
     quint16 m_port = 0;
     bool m_down = false;
+    int m_strangers = 0;
     QList<FakeHttpConnection *> m_connections;
     int m_nextConnectionId = 1;
     QString m_requiredCode;
