@@ -1,6 +1,8 @@
 #pragma once
 
 #include "comfy/ShareGuard.h"
+#include "comfy/ShareProxy.h"
+#include "support/LocalPeer.h"
 #include "support/ReservedPort.h"
 #include "widgets/Theme.h"
 
@@ -10,6 +12,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QSettings>
+#include <QTcpSocket>
 #include <QWidget>
 
 // Helpers of the shell tests: a clean store and look, buttons found by their caption, and a share
@@ -45,6 +48,10 @@ inline bool isolate(ShareGuard &guard, const QString &root)
 {
     guard.setListenAddress(QHostAddress(QHostAddress::LocalHost));
     guard.finder()->setSystemRoot(root);
+    // Other programs probing the ports of this PC are turned away like a host of the internet.
+    guard.proxy()->setPeerSeam([](const QTcpSocket &socket) {
+        return LocalPeer::isThisProcess(socket) ? socket.peerAddress() : QHostAddress(QStringLiteral("192.0.2.1"));
+    });
     return writeListeningTable(root, {closedPort()});
 }
 

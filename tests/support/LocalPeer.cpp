@@ -1,52 +1,34 @@
 #include "support/LocalPeer.h"
 
-#include <QFile>
+#include <QByteArray>
 #include <QTcpSocket>
 
-#include <QtEndian>
-
-#include <cstring>
+#include <cstdlib>
 
 #include <dirent.h>
-#include <unistd.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace {
 
-// An address as the kernel's socket table writes it: each 32-bit word of the network-order bytes
-// printed as a native integer in upper-case hex, then ":" and the port in hex.
-QByteArray tableAddress(const QHostAddress &address, quint16 port)
+QHostAddress addressOf(const sockaddr_storage &where, quint16 *port)
 {
-    QByteArray out;
-    const auto word = [&out](const quint8 *bytes) {
-        quint32 value;
-        std::memcpy(&value, bytes, sizeof value);
-        out += QByteArray::number(value, 16).toUpper().rightJustified(8, '0');
-    };
-    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-        const quint32 networkOrder = qToBigEndian(address.toIPv4Address());
-        word(reinterpret_cast<const quint8 *>(&networkOrder));
-    } else {
-        const Q_IPV6ADDR bytes = address.toIPv6Address();
-        for (int i = 0; i < 16; i += 4)
-            word(bytes.c + i);
+    QHostAddress address;
+    if (where.ss_family == AF_INET) {
+        const auto *in4 = reinterpret_cast<const sockaddr_in *>(&where);
+        address.setAddress(reinterpret_cast<const sockaddr *>(in4));
+        *port = ntohs(in4->sin_port);
+    } else if (where.ss_family == AF_INET6) {
+        const auto *in6 = reinterpret_cast<const sockaddr_in6 *>(&where);
+        address.setAddress(reinterpret_cast<const sockaddr *>(in6));
+        *port = ntohs(in6->sin6_port);
     }
-    return out + ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    return address;
 }
 
-// The inode of the socket bound to `local` and connected to `remote`; empty when none is listed.
-QByteArray inodeOf(const QString &table, const QByteArray &local, const QByteArray &remote)
+bool same(const QHostAddress &a, const QHostAddress &b)
 {
-    QFile file(table);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    // "sl local rem st tx:rx tr:when retrnsmt uid timeout inode ..."
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QList<QByteArray> fields = lines.at(i).simplified().split(' ');
-        if (fields.size() > 9 && fields.at(1) == local && fields.at(2) == remote)
-            return fields.at(9);
-    }
-    return {};
+    return a.isEqual(b, QHostAddress::TolerantConversion);
 }
 
 } // namespace
@@ -60,32 +42,33 @@ bool LocalPeer::isThisProcess(const QHostAddress &peer, quint16 peerPort, const 
 {
     if (!peer.isLoopback())
         return false;
-    bool mapped = false;
-    const quint32 v4 = peer.toIPv4Address(&mapped);
-    const bool ipv4 = peer.protocol() == QAbstractSocket::IPv4Protocol;
-    QByteArray inode;
-    if (ipv4 || mapped) {
-        const quint32 serverV4 = server.toIPv4Address();
-        inode = inodeOf(QStringLiteral("/proc/net/tcp"), tableAddress(QHostAddress(v4), peerPort),
-                        tableAddress(QHostAddress(serverV4), serverPort));
-    }
-    if (inode.isEmpty() && !ipv4)
-        inode = inodeOf(QStringLiteral("/proc/net/tcp6"), tableAddress(peer, peerPort), tableAddress(server, serverPort));
-    if (inode.isEmpty() || inode == "0")
-        return false;
-    const QByteArray link = "socket:[" + inode + ']';
+    // The client end of the connection is ours when one of our own sockets is bound to the peer's
+    // address and connected to the server's.
     DIR *fds = ::opendir("/proc/self/fd");
     if (!fds)
         return false;
     bool found = false;
-    while (dirent *entry = ::readdir(fds)) {
-        char target[64];
-        const QByteArray path = QByteArrayLiteral("/proc/self/fd/") + entry->d_name;
-        const ssize_t length = ::readlink(path.constData(), target, sizeof target);
-        if (length == link.size() && QByteArray::fromRawData(target, int(length)) == link) {
-            found = true;
+    while (!found) {
+        const dirent *entry = ::readdir(fds);
+        if (!entry)
             break;
-        }
+        char *end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(fds))
+            continue;
+        sockaddr_storage local{};
+        sockaddr_storage remote{};
+        socklen_t localLength = sizeof local;
+        socklen_t remoteLength = sizeof remote;
+        if (::getsockname(int(fd), reinterpret_cast<sockaddr *>(&local), &localLength) != 0
+            || ::getpeername(int(fd), reinterpret_cast<sockaddr *>(&remote), &remoteLength) != 0)
+            continue;
+        quint16 localPort = 0;
+        quint16 remotePort = 0;
+        const QHostAddress localAddress = addressOf(local, &localPort);
+        const QHostAddress remoteAddress = addressOf(remote, &remotePort);
+        found = localPort == peerPort && remotePort == serverPort && same(localAddress, peer)
+                && same(remoteAddress, server);
     }
     ::closedir(fds);
     return found;

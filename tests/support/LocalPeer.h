@@ -12,8 +12,7 @@ class QTcpSocket;
 class LocalPeer
 {
 public:
-    // From the system's socket table and this process's open files. False for a peer on
-    // another host, or when the table cannot be read.
+    // From the sockets this process holds open. False for a peer on another host.
     static bool isThisProcess(const QTcpSocket &accepted);
     static bool isThisProcess(const QHostAddress &peer, quint16 peerPort, const QHostAddress &server, quint16 serverPort);
 };
