@@ -1,6 +1,9 @@
 #pragma once
 
 #include "comfy/ShareGuard.h"
+#include "comfy/ShareProxy.h"
+#include "support/LocalPeer.h"
+#include "support/ReservedPort.h"
 #include "widgets/Theme.h"
 
 #include <QAbstractButton>
@@ -9,7 +12,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QSettings>
-#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWidget>
 
 // Helpers of the shell tests: a clean store and look, buttons found by their caption, and a share
@@ -32,12 +35,12 @@ inline bool writeListeningTable(const QString &root, const QList<quint16> &ports
     return file.open(QIODevice::WriteOnly) && file.write(table) == table.size();
 }
 
-// A loopback port that nothing listens on any more.
+// A port that nothing listens on, held until the test program ends: a port merely closed again
+// may soon be another test's server, which the finder would then find and probe.
 inline quint16 closedPort()
 {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
+    static const ReservedPort closed;
+    return closed.port();
 }
 
 // The guard listens on loopback only and its finder sees one closed port below `root`.
@@ -45,6 +48,10 @@ inline bool isolate(ShareGuard &guard, const QString &root)
 {
     guard.setListenAddress(QHostAddress(QHostAddress::LocalHost));
     guard.finder()->setSystemRoot(root);
+    // Other programs probing the ports of this PC are turned away like a host of the internet.
+    guard.proxy()->setPeerSeam([](const QTcpSocket &socket) {
+        return LocalPeer::isThisProcess(socket) ? socket.peerAddress() : QHostAddress(QStringLiteral("192.0.2.1"));
+    });
     return writeListeningTable(root, {closedPort()});
 }
 

@@ -2,6 +2,7 @@
 #include "model/AppSettings.h"
 #include "support/FakeComfyUi.h"
 #include "support/ModalAnswerer.h"
+#include "support/ReservedPort.h"
 #include "support/TestMain.h"
 #include "workflow/ComfyWorkflowSource.h"
 
@@ -13,7 +14,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 namespace {
@@ -27,11 +27,12 @@ const char *const kListed = "Workflows saved in ComfyUI are in the list. You can
 const char *const kNoneSaved = "ComfyUI has no saved workflows yet. You can also choose a file, or choose later.";
 const char *const kLooking = "Looking for the workflows saved in ComfyUI...";
 
+// Nothing listens there until the test program ends (a port merely closed again may soon be
+// another test's server).
 QString closedUrl()
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return s("http://127.0.0.1:%1").arg(server.serverPort());
+    static const ReservedPort closed;
+    return closed.url();
 }
 
 bool writeFile(const QString &path, const QByteArray &data = "{}")

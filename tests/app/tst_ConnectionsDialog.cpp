@@ -8,6 +8,7 @@
 #include "share/ShareTestTools.h"
 #include "support/FakeComfyUi.h"
 #include "support/ModalAnswerer.h"
+#include "support/ReservedPort.h"
 #include "support/TestMain.h"
 #include "widgets/Theme.h"
 
@@ -53,12 +54,12 @@ ComfyConnection pc(const QString &id, const QString &name, const QString &url, b
     return c;
 }
 
-// A port on 127.0.0.1 where nothing listens: a check there fails at once.
+// A port where nothing listens, on any loopback address, held until the test program ends: a
+// check there fails at once. A port merely closed again may soon be another test's server.
 quint16 closedPort()
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
+    static const ReservedPort closed;
+    return closed.port();
 }
 
 QString closedUrl(const char *host = "127.0.0.1")

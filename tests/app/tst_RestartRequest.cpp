@@ -4,12 +4,12 @@
 #include "app/SettingsTestTools.h"
 #include "comfy/ShareGuard.h"
 #include "model/AppSettings.h"
+#include "support/ReservedPort.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 Q_DECLARE_METATYPE(RestartRequest::Activity)
@@ -26,13 +26,12 @@ Activity page(ComfyRunner::State state, bool queued = false)
     return a;
 }
 
-// A port that was free a moment ago, stored as the share port.
+// A free port, stored as the share port. The share server gives it back when the restart stops
+// sharing and listens on it again when the restart fails, and the new process listens on it: a
+// port the system hands out by itself could meanwhile be another test's connection.
 quint16 useFreeSharePort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const quint16 port = ReservedPort::outsideSystemRange();
     QSettings(QStringLiteral("Quorvantel"), QStringLiteral("Quorvantel")).setValue(QStringLiteral("share/port"), port);
     return port;
 }

@@ -3,6 +3,7 @@
 #include "comfy/ShareGuard.h"
 #include "comfy/ShareProxy.h"
 #include "support/FakeComfyUi.h"
+#include "support/LocalPeer.h"
 #include "support/ReservedPort.h"
 
 #include <QByteArray>
@@ -62,6 +63,13 @@ inline RawAnswer exchange(quint16 port, const QByteArray &request, int timeoutMs
     return answer;
 }
 
+// Where the tests' share guards see other programs of this PC come from: an address of the
+// internet, turned away at once without a failure counted or a signal.
+inline QHostAddress stranger()
+{
+    return QHostAddress(QStringLiteral("192.0.2.1"));
+}
+
 inline QByteArray refusal(int status, const QByteArray &text)
 {
     return "HTTP/1.1 " + QByteArray::number(status) + ' ' + text + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
@@ -89,7 +97,10 @@ public:
             return false;
         guard.setListenAddress(QHostAddress(QHostAddress::LocalHost));
         guard.finder()->setSystemRoot(root.path());
-        guard.proxy()->setPeerSeam([this](const QTcpSocket &) {
+        guard.proxy()->setPeerSeam([this](const QTcpSocket &socket) {
+            // Other programs probing the ports of this PC are no peers of the test.
+            if (!LocalPeer::isThisProcess(socket))
+                return ShareTestTools::stranger();
             ++handled;
             return peer;
         });

@@ -292,8 +292,9 @@ void TestShareGuard::upstreamFallsBackToConfiguredPort()
 
 void TestShareGuard::portInUse()
 {
+    // Given back below, the port must still be free for the second start.
     QTcpServer taken;
-    QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
+    QVERIFY(taken.listen(QHostAddress::LocalHost, ReservedPort::outsideSystemRange()));
     raw().setValue(QStringLiteral("share/port"), taken.serverPort());
     // The scan that a successful start begins reads a table of one port that never answers: the
     // machine's own table lists other programs' servers, other tests' among them, and probing

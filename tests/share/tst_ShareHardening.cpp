@@ -141,6 +141,8 @@ void TestShareHardening::pairedPcServedWhilePeersHoldHeads()
     // The peers connect from 127.0.0.2 to 127.0.0.11 and stand for 10.0.0.2 to 10.0.0.11; the
     // paired PC connects from 127.0.0.1.
     rig->guard.proxy()->setPeerSeam([](const QTcpSocket &socket) {
+        if (!LocalPeer::isThisProcess(socket))
+            return ShareTestTools::stranger();
         const quint32 host = socket.peerAddress().toIPv4Address() & 0xFFu;
         return host == 1 ? kLanPeer : QHostAddress(0x0A000000u | host);
     });

@@ -2,6 +2,7 @@
 
 #include "support/FakeComfyBodies.h"
 #include "support/FakeHttpConnection.h"
+#include "support/LocalPeer.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,10 +11,18 @@
 #include <QLocale>
 #include <QSet>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QEventLoop>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
 
 namespace {
 using Response = FakeComfyUi::Response;
@@ -27,6 +36,58 @@ QByteArray compact(const QJsonValue &value)
     // A bare value: wrap it and cut the brackets off again.
     const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     return wrapped.mid(1, wrapped.size() - 2);
+}
+
+socklen_t socketAddress(const QHostAddress &address, quint16 port, sockaddr_storage *out)
+{
+    std::memset(out, 0, sizeof *out);
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto *in6 = reinterpret_cast<sockaddr_in6 *>(out);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&in6->sin6_addr, bytes.c, sizeof bytes.c);
+        return sizeof *in6;
+    }
+    auto *in4 = reinterpret_cast<sockaddr_in *>(out);
+    in4->sin_family = AF_INET;
+    in4->sin_port = htons(port);
+    in4->sin_addr.s_addr = htonl(address.toIPv4Address());
+    return sizeof *in4;
+}
+
+bool setReuseAddress(int fd, bool on)
+{
+    const int value = on ? 1 : 0;
+    return ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &value, sizeof value) == 0;
+}
+
+// A listening socket on a free port of `address`, bound to it by number: a socket bound to port 0
+// gives its port back when it stops listening, one bound by number keeps it. A first socket finds
+// the free port and holds it while the second binds it (both may, as neither listens yet).
+int listenOnFreePort(const QHostAddress &address, int backlog, quint16 *port)
+{
+    sockaddr_storage where;
+    socklen_t length = socketAddress(address, 0, &where);
+    const int finder = ::socket(where.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (finder < 0)
+        return -1;
+    int fd = -1;
+    if (setReuseAddress(finder, true) && ::bind(finder, reinterpret_cast<sockaddr *>(&where), length) == 0
+        && ::getsockname(finder, reinterpret_cast<sockaddr *>(&where), &length) == 0) {
+        fd = ::socket(where.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0
+            && (!setReuseAddress(fd, true) || ::bind(fd, reinterpret_cast<sockaddr *>(&where), length) != 0
+                || ::listen(fd, backlog) != 0)) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    if (fd >= 0)
+        *port = where.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6 *>(&where)->sin6_port)
+                                            : ntohs(reinterpret_cast<sockaddr_in *>(&where)->sin_port);
+    ::close(finder);
+    return fd;
 }
 
 Response notFound()
@@ -140,8 +201,14 @@ FakeComfyUi::FakeComfyUi(const QHostAddress &address, QObject *parent)
     connect(&m_jobs, &FakeComfyJobs::started, this, &FakeComfyUi::promptStarted);
     connect(&m_jobs, &FakeComfyJobs::finished, this, &FakeComfyUi::promptFinished);
     connect(&m_jobs, &FakeComfyJobs::lost, this, &FakeComfyUi::promptLost);
-    if (m_server->listen(m_address, 0))
-        m_port = m_server->serverPort();
+    quint16 port = 0;
+    const int fd = listenOnFreePort(m_address, m_server->listenBacklogSize(), &port);
+    if (fd >= 0) {
+        if (m_server->setSocketDescriptor(fd))
+            m_port = port;
+        else
+            ::close(fd);
+    }
 }
 
 FakeComfyUi::~FakeComfyUi()
@@ -152,7 +219,7 @@ FakeComfyUi::~FakeComfyUi()
 
 bool FakeComfyUi::isListening() const
 {
-    return m_server->isListening();
+    return m_server->isListening() && !m_down;
 }
 
 QString FakeComfyUi::url() const
@@ -168,9 +235,21 @@ QString FakeComfyUi::url(const QString &code) const
     return url() + QStringLiteral("/k/") + code;
 }
 
+// Down, the socket keeps its port: a test that brings the server back must find the port free, and
+// a program probing ports meanwhile must be refused, not answered by another server that took it.
 void FakeComfyUi::goDown()
 {
-    m_server->close();
+    if (isListening()) {
+        m_server->pauseAccepting();
+        const int fd = int(m_server->socketDescriptor());
+        // Connecting a listening socket to no address ends the listening (pending connections are
+        // refused) and keeps the bound port; without its reuse flag no other socket can bind it.
+        sockaddr unspecified{};
+        unspecified.sa_family = AF_UNSPEC;
+        ::connect(fd, &unspecified, sizeof unspecified);
+        setReuseAddress(fd, false);
+        m_down = true;
+    }
     const QList<FakeHttpConnection *> open = m_connections;
     for (FakeHttpConnection *c : open)
         c->abort();
@@ -179,14 +258,30 @@ void FakeComfyUi::goDown()
 
 bool FakeComfyUi::comeBack()
 {
-    if (m_server->isListening())
+    if (!m_server->isListening())
+        return false;
+    if (!m_down)
         return true;
-    return m_server->listen(m_address, m_port);
+    const int fd = int(m_server->socketDescriptor());
+    // The reuse flag lets the port be listened on beside the closed connections still waiting on it.
+    if (!setReuseAddress(fd, true) || ::listen(fd, m_server->listenBacklogSize()) != 0)
+        return false;
+    m_down = false;
+    m_server->resumeAccepting();
+    return true;
 }
 
 void FakeComfyUi::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        // A program probing the ports of this PC is no client of the test: it is neither served
+        // nor recorded, and finds no ComfyUI here.
+        if (!LocalPeer::isThisProcess(*socket)) {
+            ++m_strangers;
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         auto *connection = new FakeHttpConnection(socket, m_nextConnectionId++, this);
         m_connections.append(connection);
         connect(connection, &FakeHttpConnection::requestReceived, this, &FakeComfyUi::onRequest);

@@ -22,7 +22,8 @@ class QTcpServer;
 // answering the ComfyUI routes in the shapes of a real server, every route also behind "/k/CODE".
 // By default it behaves like ComfyUI: a queued prompt runs for a while (one at a time, in order), then its
 // history lists the files its save nodes wrote and /view serves their bytes. Scripts replace answers per
-// route and call; every request is recorded.
+// route and call; every request of the test program is recorded. Connections from other programs
+// (the application or another test probing every port of the PC) are closed at once.
 //
 // Jobs take 100 ms unless set otherwise.
 //
@@ -79,7 +80,8 @@ public:
     // Empty (the default): requests with any "/k/CODE" prefix or none are let in. Otherwise only the code
     // (letter case ignored) passes; anything else gets an empty 403.
     void setRequiredCode(const QString &code) { m_requiredCode = code; }
-    // Stops listening and closes every connection; the state (queue, history, files) stays.
+    // Stops listening and closes every connection; the state (queue, history, files) stays, and so
+    // does the port: connections are refused and no other program can take it meanwhile.
     void goDown();
     // Listens again on the same port.
     bool comeBack();
@@ -169,6 +171,8 @@ public:
     // Spins the event loop until at least `count` matching requests are recorded.
     bool waitForRequest(const QByteArray &method, const QString &pathPrefix, int count = 1, int timeoutMs = 5000);
     void clearRequests() { m_requests.clear(); }
+    // Connections from other programs, closed at once without a word.
+    int strangerCount() const { return m_strangers; }
 
 Q_SIGNALS:
     void requestReceived(const FakeHttpRequest &request);
@@ -213,6 +217,8 @@ private:
     QTcpServer *m_server;
     QHostAddress m_address;
     quint16 m_port = 0;
+    bool m_down = false;
+    int m_strangers = 0;
     QList<FakeHttpConnection *> m_connections;
     int m_nextConnectionId = 1;
     QString m_requiredCode;

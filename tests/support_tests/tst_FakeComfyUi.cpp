@@ -9,7 +9,9 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QUrlQuery>
 #include <QUuid>
 
@@ -68,6 +70,8 @@ private Q_SLOTS:
     void scriptedTimeout();
     void droppedConnection();
     void goesDownAndComesBack();
+    void otherProgramsAreTurnedAway_data();
+    void otherProgramsAreTurnedAway();
     void anotherLoopbackAddress();
     void userdata();
     void objectInfo();
@@ -731,13 +735,53 @@ void tst_FakeComfyUi::goesDownAndComesBack()
 {
     FakeComfyUi comfy;
     const quint16 port = comfy.port();
+    // The server closes this connection itself, so a closed connection still waits on the port.
+    FakeComfyUi::Response closing = FakeComfyUi::Response::json(QJsonObject());
+    closing.headers = {{"Connection", "close"}};
+    comfy.script("GET", QStringLiteral("/system_stats"), closing, 1);
+    QCOMPARE(m_http->get(comfy.url() + QStringLiteral("/system_stats")).status, 200);
     QCOMPARE(m_http->get(comfy.url() + QStringLiteral("/system_stats")).status, 200);
     comfy.goDown();
     QVERIFY(!comfy.isListening());
     QCOMPARE(m_http->get(comfy.url() + QStringLiteral("/system_stats")).error, QNetworkReply::ConnectionRefusedError);
+    // Meanwhile no other server can take the port, on this address or on all of them.
+    for (const QHostAddress &other : {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::AnyIPv4)}) {
+        QTcpServer thief;
+        QVERIFY2(!thief.listen(other, port), qPrintable(other.toString()));
+    }
     QVERIFY(comfy.comeBack());
+    QVERIFY(comfy.isListening());
     QCOMPARE(comfy.port(), port);
     QCOMPARE(m_http->get(comfy.url() + QStringLiteral("/system_stats")).status, 200);
+    QCOMPARE(comfy.requestCount("GET", QStringLiteral("/system_stats")), 3);
+}
+
+void tst_FakeComfyUi::otherProgramsAreTurnedAway_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("127.0.0.1") << QStringLiteral("127.0.0.1");
+    QTest::newRow("another loopback address") << QStringLiteral("127.0.0.2");
+}
+
+// Another program on this PC that probes every port (the application, another test's finder)
+// gets no answer and leaves no request in the record; the test's own requests still do.
+void tst_FakeComfyUi::otherProgramsAreTurnedAway()
+{
+    QFETCH(QString, address);
+    FakeComfyUi comfy{QHostAddress(address)};
+    QProcess stranger;
+    const QString probe = QStringLiteral("exec 3<>/dev/tcp/%1/%2 && printf 'GET /system_stats HTTP/1.1\\r\\nHost: x\\r\\n"
+                                         "Connection: close\\r\\n\\r\\n' >&3 && cat <&3")
+                              .arg(address)
+                              .arg(comfy.port());
+    stranger.start(QStringLiteral("bash"), {QStringLiteral("-c"), probe});
+    QVERIFY(stranger.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&stranger] { return stranger.state() == QProcess::NotRunning; }, 20000));
+    QCOMPARE(stranger.readAllStandardOutput(), QByteArray());
+    QCOMPARE(comfy.strangerCount(), 1);
+    QCOMPARE(m_http->get(comfy.url() + QStringLiteral("/system_stats")).status, 200);
+    QCOMPARE(comfy.requestCount(), 1);
+    QCOMPARE(comfy.strangerCount(), 1);
 }
 
 void tst_FakeComfyUi::anotherLoopbackAddress()
