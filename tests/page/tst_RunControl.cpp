@@ -305,6 +305,44 @@ private Q_SLOTS:
         QCOMPARE(f.logLines().filter(s("could not be saved")), QStringList{line});
     }
 
+    // A PC that stops answering during the run: a notice when that kind is switched on.
+    void pcStoppedAnswering_data()
+    {
+        QTest::addColumn<bool>("notifyLost");
+        QTest::newRow("notice") << true;
+        QTest::newRow("switched off") << false;
+    }
+    void pcStoppedAnswering()
+    {
+        QFETCH(bool, notifyLost);
+        PageFixture f(4, 2, 60000);
+        AppSettings::instance().setNotificationsEnabled(true);
+        AppSettings::instance().setNotifyLost(notifyLost);
+        f.edit([](Profile &p) { p.projectName = s(" Cats at night "); });
+        f.h.server(0).setHoldJobs(true);
+        f.h.server(1).setHoldJobs(true);
+        ProfilePage &page = f.make();
+        f.show();
+        QSignalSpy notices(&page, &ProfilePage::notifyRequested);
+        click(buttons(page).startButton);
+        QTRY_COMPARE_WITH_TIMEOUT(f.logLines().filter(s(": sent to ComfyUI.")).size(), 2, 10000);
+        f.h.server(1).goDown();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.logLines().filter(s("PC 2")).filter(s("reach")).isEmpty(), 20000);
+        page.group()->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(page.runState(), ComfyRunner::Idle, 10000);
+        QList<QVariantList> lost;
+        for (const QList<QVariant> &n : std::as_const(notices)) {
+            if (n.at(0).toString() == s("A PC stopped answering"))
+                lost << n;
+        }
+        if (!notifyLost) {
+            QVERIFY(lost.isEmpty());
+            return;
+        }
+        QCOMPARE(lost.size(), 1);
+        QCOMPARE(lost.first().at(1).toString(), s("PC 2 stopped answering during the run of \"Cats at night\"."));
+    }
+
     // The user disconnects this PC's ComfyUI: the run stops and the log says why.
     void comfyUiDisconnectedStopsTheRun()
     {
