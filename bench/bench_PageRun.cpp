@@ -27,8 +27,8 @@
 #include <cstdio>
 #include <functional>
 #include <map>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {

@@ -252,7 +252,8 @@ void ProgressDisplay::updateStatBoxes()
         return;
     const ThemeTokens &t = Theme::tokens(Theme::current());
     const RunView run = runView();
-    const StatBoxStyle::Boxes boxes = StatBoxStyle::boxes(m_ctx.progress, run, !m_ctx.memory.failedNames().isEmpty(), t);
+    const StatBoxStyle::Boxes boxes =
+        StatBoxStyle::boxes(m_ctx.progress, run, !m_ctx.memory.failedNames().isEmpty(), t);
     const struct
     {
         ClickFrame *frame;

@@ -80,7 +80,8 @@ private:
         int total = -1;
         bool operator==(const DiskNoteKey &o) const
         {
-            return folder == o.folder && runFolder == o.runFolder && done == o.done && failed == o.failed && total == o.total;
+            return folder == o.folder && runFolder == o.runFolder && done == o.done && failed == o.failed
+                   && total == o.total;
         }
     };
     static constexpr qint64 kDiskNoteEveryMs = 1000;

@@ -26,13 +26,13 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("wanted");
         QTest::addColumn<QStringList>("busy");
         QTest::newRow("all free") << QString() << QString() << QStringList{s("main"), s("c1")} << QStringList{};
-        QTest::newRow("leased to another") << s("B:c1") << QString() << QStringList{s("main"), s("c1")}
-                                           << QStringList{s("c1")};
+        QTest::newRow("leased to another")
+            << s("B:c1") << QString() << QStringList{s("main"), s("c1")} << QStringList{s("c1")};
         QTest::newRow("own lease is not busy") << s("A:main") << QString() << QStringList{s("main")} << QStringList{};
         QTest::newRow("free but an earlier waiter wants it")
             << QString() << s("B:main c1") << QStringList{s("c1"), s("c2")} << QStringList{s("c1")};
-        QTest::newRow("own wait-list entry does not block") << QString() << s("A:main") << QStringList{s("main")}
-                                                            << QStringList{};
+        QTest::newRow("own wait-list entry does not block")
+            << QString() << s("A:main") << QStringList{s("main")} << QStringList{};
         QTest::newRow("leased and wanted, kept in order")
             << s("B:c2") << s("C:main") << QStringList{s("main"), s("c1"), s("c2")} << QStringList{s("main"), s("c2")};
     }

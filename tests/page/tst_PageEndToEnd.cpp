@@ -96,7 +96,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(page.runState(), ComfyRunner::Running, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(page.runState(), ComfyRunner::Idle, 20000);
         const QString folder = page.projectFolder();
-        QCOMPARE(resultsIn(folder), (QStringList{s("Scene 1.png"), s("Scene 2.png"), s("Scene 3.png"), s("Scene 4.png")}));
+        QCOMPARE(resultsIn(folder),
+                 (QStringList{s("Scene 1.png"), s("Scene 2.png"), s("Scene 3.png"), s("Scene 4.png")}));
         QVERIFY(QFileInfo(QDir(folder).filePath(ResultFiles::fingerprintFileName())).isFile());
         const QHash<QString, QString> prints = ComfyRunner::storedFingerprints(folder);
         QCOMPARE(prints.size(), 4);

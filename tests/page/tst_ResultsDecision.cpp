@@ -101,15 +101,15 @@ private Q_SLOTS:
     // The questions and outcomes of a Start that is not fresh, one folder each.
     void decide_data()
     {
-        QTest::addColumn<QStringList>("results");   // scenes with a result; "*" all
-        QTest::addColumn<QStringList>("changed");   // of those, made from other texts
+        QTest::addColumn<QStringList>("results"); // scenes with a result; "*" all
+        QTest::addColumn<QStringList>("changed"); // of those, made from other texts
         QTest::addColumn<bool>("retry");
-        QTest::addColumn<QString>("answers");       // "again", "no", "overwrite", "new", "choose", "cancel"
+        QTest::addColumn<QString>("answers"); // "again", "no", "overwrite", "new", "choose", "cancel"
         QTest::addColumn<QStringList>("asked");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QStringList>("redo");
         QTest::addColumn<bool>("redoAll");
-        QTest::addColumn<QString>("movedTo");       // relative to the plan's folder's parent
+        QTest::addColumn<QString>("movedTo"); // relative to the plan's folder's parent
 
         const int go = ResultsDecision::Outcome::Go;
         const int stop = ResultsDecision::Outcome::Stop;
@@ -120,21 +120,21 @@ private Q_SLOTS:
         QTest::newRow("all changed, make again")
             << QStringList{s("*")} << QStringList{s("A"), s("B"), s("C")} << false << s("again")
             << QStringList{s("makeChangedAgain: 3")} << go << QStringList{s("A"), s("B"), s("C")} << false << QString();
-        QTest::newRow("all changed, not again")
-            << QStringList{s("*")} << QStringList{s("A"), s("B"), s("C")} << false << s("no")
-            << QStringList{s("makeChangedAgain: 3")} << stop << QStringList{s("A"), s("B"), s("C")} << false << QString();
-        QTest::newRow("all done, overwrite") << QStringList{s("*")} << QStringList{} << false << s("overwrite")
-                                             << QStringList{s("everySceneDone")} << go << QStringList{} << true
-                                             << QString();
-        QTest::newRow("all done, new folder") << QStringList{s("*")} << QStringList{} << false << s("new")
-                                              << QStringList{s("everySceneDone")} << go << QStringList{} << false
-                                              << s("project/run 3");
-        QTest::newRow("all done, cancel") << QStringList{s("*")} << QStringList{} << false << s("cancel")
-                                          << QStringList{s("everySceneDone")} << stop << QStringList{} << false
-                                          << QString();
-        QTest::newRow("all done, closed") << QStringList{s("*")} << QStringList{} << false << QString()
-                                          << QStringList{s("everySceneDone")} << stop << QStringList{} << false
-                                          << QString();
+        QTest::newRow("all changed, not again") << QStringList{s("*")} << QStringList{s("A"), s("B"), s("C")} << false
+                                                << s("no") << QStringList{s("makeChangedAgain: 3")} << stop
+                                                << QStringList{s("A"), s("B"), s("C")} << false << QString();
+        QTest::newRow("all done, overwrite")
+            << QStringList{s("*")} << QStringList{} << false << s("overwrite") << QStringList{s("everySceneDone")} << go
+            << QStringList{} << true << QString();
+        QTest::newRow("all done, new folder")
+            << QStringList{s("*")} << QStringList{} << false << s("new") << QStringList{s("everySceneDone")} << go
+            << QStringList{} << false << s("project/run 3");
+        QTest::newRow("all done, cancel")
+            << QStringList{s("*")} << QStringList{} << false << s("cancel") << QStringList{s("everySceneDone")} << stop
+            << QStringList{} << false << QString();
+        QTest::newRow("all done, closed")
+            << QStringList{s("*")} << QStringList{} << false << QString() << QStringList{s("everySceneDone")} << stop
+            << QStringList{} << false << QString();
         QTest::newRow("all done, choose, cancelled")
             << QStringList{s("*")} << QStringList{} << false << s("choose")
             << QStringList{s("everySceneDone"), s("chooseResultsFolder: <folder>")} << stop << QStringList{} << false
@@ -226,7 +226,8 @@ private Q_SLOTS:
         QObject guard;
         RunPlan plan = planIn(folder);
         const ResultsDecision::Outcome out = ResultsDecision::decide(plan, false, fresh(s("again")), ask, &guard);
-        QCOMPARE(ask.asked, (QStringList{s("everySceneDone"), s("chooseResultsFolder: ") + folder, s("makeChangedAgain: 3")}));
+        QCOMPARE(ask.asked,
+                 (QStringList{s("everySceneDone"), s("chooseResultsFolder: ") + folder, s("makeChangedAgain: 3")}));
         QCOMPARE(int(out.kind), int(ResultsDecision::Outcome::Stop));
         QVERIFY(out.log.isEmpty());
         QCOMPARE(plan.outputFolder, folder);
@@ -280,7 +281,7 @@ private Q_SLOTS:
 
     void prepareFolder_data()
     {
-        QTest::addColumn<QString>("path");  // below the test folder; "file" is a file there
+        QTest::addColumn<QString>("path"); // below the test folder; "file" is a file there
         QTest::addColumn<int>("expected");
         QTest::newRow("exists") << s("ready") << int(ResultsDecision::Folder::Ready);
         QTest::newRow("made with its parents") << s("new/deep/folder") << int(ResultsDecision::Folder::Ready);

@@ -98,7 +98,7 @@ private Q_SLOTS:
     void stopBox_data()
     {
         QTest::addColumn<int>("answer");
-        QTest::addColumn<int>("done");    // once the held scene is let go
+        QTest::addColumn<int>("done"); // once the held scene is let go
         QTest::addColumn<bool>("running");
         QTest::newRow("stop after this scene") << int(PageDecisions::StopKind::AfterScene) << 1 << false;
         QTest::newRow("force stop now") << int(PageDecisions::StopKind::ForceNow) << 0 << false;
@@ -224,8 +224,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("finished, named") << false << s("  Night cats ") << s("on finished") << s("All scenes finished")
                                          << s("\"Night cats\" is finished.");
-        QTest::newRow("finished, unnamed") << false << QString() << s("on finished") << s("All scenes finished")
-                                           << s("The profile is finished.");
+        QTest::newRow("finished, unnamed")
+            << false << QString() << s("on finished") << s("All scenes finished") << s("The profile is finished.");
         QTest::newRow("with errors") << true << s("Cats") << s("on failed") << s("Finished with errors")
                                      << s("\"Cats\" is finished, but some scenes failed.");
         QTest::newRow("finished switch off") << false << s("Cats") << s("on failed") << QString() << QString();
@@ -299,9 +299,9 @@ private Q_SLOTS:
         QVERIFY2(page.failedCount() == 2, qPrintable(f.logLines().join(QLatin1Char('\n'))));
         // Kept in memory for a retry.
         QCOMPARE(page.context().memory.failedNames().size(), 2);
-        const QString line = s("The run memory of this profile (its failed scenes and its redo time) could not be saved to ")
-                             + QDir::toNativeSeparators(AppSettings::instance().fileName())
-                             + s(". It is kept until Quorvantel closes.");
+        const QString line =
+            s("The run memory of this profile (its failed scenes and its redo time) could not be saved to ")
+            + QDir::toNativeSeparators(AppSettings::instance().fileName()) + s(". It is kept until Quorvantel closes.");
         QCOMPARE(f.logLines().filter(s("could not be saved")), QStringList{line});
     }
 

@@ -114,7 +114,8 @@ private Q_SLOTS:
         QCheckBox *off = boxes(page).at(1);
         QCOMPARE(off->text(), s("PC 2 (disconnected)"));
         QVERIFY(!off->isEnabled());
-        QCOMPARE(off->toolTip(), s("This PC is disconnected. Click Connect in the connections list (the \"+\" button)."));
+        QCOMPARE(off->toolTip(),
+                 s("This PC is disconnected. Click Connect in the connections list (the \"+\" button)."));
         QTest::mouseClick(boxes(page).at(2), Qt::LeftButton);
         QCOMPARE(f.stored().connections, (QStringList{pc2, conns.at(2).id}));
         Connections::setEnabled(pc2, true);

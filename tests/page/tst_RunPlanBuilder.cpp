@@ -57,12 +57,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("expected");
         QTest::newRow("one") << 1 << s("1 scene(s) are not complete:\n\nS1: no prompt");
-        QTest::newRow("eight") << 8
-                               << s("8 scene(s) are not complete:\n\nS1: no prompt\nS2: no prompt\nS3: no prompt\nS4: no "
-                                    "prompt\nS5: no prompt\nS6: no prompt\nS7: no prompt\nS8: no prompt");
-        QTest::newRow("ten") << 10
-                             << s("10 scene(s) are not complete:\n\nS1: no prompt\nS2: no prompt\nS3: no prompt\nS4: no "
-                                  "prompt\nS5: no prompt\nS6: no prompt\nS7: no prompt\nS8: no prompt\n...");
+        QTest::newRow("eight")
+            << 8
+            << s("8 scene(s) are not complete:\n\nS1: no prompt\nS2: no prompt\nS3: no prompt\nS4: no "
+                 "prompt\nS5: no prompt\nS6: no prompt\nS7: no prompt\nS8: no prompt");
+        QTest::newRow("ten")
+            << 10
+            << s("10 scene(s) are not complete:\n\nS1: no prompt\nS2: no prompt\nS3: no prompt\nS4: no "
+                 "prompt\nS5: no prompt\nS6: no prompt\nS7: no prompt\nS8: no prompt\n...");
     }
     void incompleteWarningShowsEightLines()
     {
@@ -113,13 +115,15 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QStringList>("groups");
         QTest::newRow("distinct") << QStringList{s("a"), s("b"), s("x_a"), s("x 2")} << QStringList{};
-        QTest::newRow("forbidden signs") << QStringList{s("a/b"), s("c"), s("a:b")} << QStringList{s("\"a/b\", \"a:b\"")};
+        QTest::newRow("forbidden signs") << QStringList{s("a/b"), s("c"), s("a:b")}
+                                         << QStringList{s("\"a/b\", \"a:b\"")};
         QTest::newRow("letter case") << QStringList{s("Cat"), s("cat"), s("CAT")}
                                      << QStringList{s("\"Cat\", \"cat\", \"CAT\"")};
-        QTest::newRow("blanks at the ends") << QStringList{s("dog "), s(" dog")} << QStringList{s("\"dog \", \" dog\"")};
+        QTest::newRow("blanks at the ends")
+            << QStringList{s("dog "), s(" dog")} << QStringList{s("\"dog \", \" dog\"")};
         QTest::newRow("second output of x") << QStringList{s("x"), s("x_2")} << QStringList{s("\"x\", \"x_2\"")};
-        QTest::newRow("numbered before its stem") << QStringList{s("X_12"), s("y"), s("x")}
-                                                  << QStringList{s("\"X_12\", \"x\"")};
+        QTest::newRow("numbered before its stem")
+            << QStringList{s("X_12"), s("y"), s("x")} << QStringList{s("\"X_12\", \"x\"")};
         QTest::newRow("numbered without its stem") << QStringList{s("x_2"), s("x_3")} << QStringList{};
         QTest::newRow("underscore only") << QStringList{s("x_"), s("x")} << QStringList{};
         QTest::newRow("empty name is scene") << QStringList{s(""), s("Scene")} << QStringList{s("\"\", \"Scene\"")};

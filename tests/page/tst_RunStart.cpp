@@ -67,7 +67,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QStringList>("asked");
         const QString start = s("tell: Start: ");
-        QTest::newRow("no PC chosen") << s("none") << QStringList{start + s("Choose a PC to run on. Tick at least one PC under \"Run on\".")};
+        QTest::newRow("no PC chosen") << s(
+            "none") << QStringList{start + s("Choose a PC to run on. Tick at least one PC under \"Run on\".")};
         QTest::newRow("every chosen PC switched off")
             << s("pc2 off") << QStringList{start + s("Choose a PC to run on. Tick at least one PC under \"Run on\".")};
         QTest::newRow("ComfyUI not connected")
@@ -77,16 +78,19 @@ private Q_SLOTS:
         QTest::newRow("no output folder")
             << s("no output") << QStringList{start + s("Choose an output folder first. The results are saved there.")};
         QTest::newRow("no scenes") << s("no scenes")
-                                   << QStringList{start + s("There are no scenes yet. Open the Scene manager and "
-                                                             "generate the scenes first.")};
+                                   << QStringList{start
+                                                  + s("There are no scenes yet. Open the Scene manager and "
+                                                      "generate the scenes first.")};
         QTest::newRow("nothing ticked")
-            << s("unticked") << QStringList{start + s("No scene is ticked. Tick the scenes you want to make, or click Select all.")};
+            << s("unticked")
+            << QStringList{start + s("No scene is ticked. Tick the scenes you want to make, or click Select all.")};
         QTest::newRow("every ticked scene incomplete")
             << s("incomplete")
-            << QStringList{s("incompleteScenes: 3 scene(s) are not complete:\n\n<lines>"),
-                           start + s("Every ticked scene is incomplete, so there is nothing to make. Fix the scenes first.")};
-        QTest::newRow("incomplete, cancelled") << s("incomplete cancel")
-                                               << QStringList{s("incompleteScenes: 3 scene(s) are not complete:\n\n<lines>")};
+            << QStringList{
+                   s("incompleteScenes: 3 scene(s) are not complete:\n\n<lines>"),
+                   start + s("Every ticked scene is incomplete, so there is nothing to make. Fix the scenes first.")};
+        QTest::newRow("incomplete, cancelled")
+            << s("incomplete cancel") << QStringList{s("incompleteScenes: 3 scene(s) are not complete:\n\n<lines>")};
         QTest::newRow("result names collide")
             << s("collide") << QStringList{s("warn: Start: ") + RunPlanBuilder::collisionText({s("\"a/b\", \"A:b\"")})};
         QTest::newRow("results folder cannot be made")
@@ -141,9 +145,10 @@ private Q_SLOTS:
         click(startButton(page));
         QStringList lines;
         for (const Scene &scene : f.stored().scenes)
-            lines << scene.name + s(": ") + SceneTools::problems(scene, SceneTools::slotsFor(page.currentInfo()),
-                                                                    SceneTools::imageCount(page.currentInfo()))
-                                                 .join(s(", "));
+            lines << scene.name + s(": ")
+                         + SceneTools::problems(scene, SceneTools::slotsFor(page.currentInfo()),
+                                                SceneTools::imageCount(page.currentInfo()))
+                               .join(s(", "));
         asked.replaceInStrings(s("<lines>"), lines.join(QLatin1Char('\n')));
         asked.replaceInStrings(s("<project>"), QDir::toNativeSeparators(page.projectFolder()));
         QCOMPARE(f.decisions.asked, asked);
@@ -361,7 +366,11 @@ private Q_SLOTS:
                 out << blk.text();
             return out;
         }();
-        QVERIFY(!cLog.filter(s("PC 2 is used by another profile. This profile waits and starts by itself. Click Stop to cancel.")).isEmpty());
+        QVERIFY(
+            !cLog
+                 .filter(s(
+                     "PC 2 is used by another profile. This profile waits and starts by itself. Click Stop to cancel."))
+                 .isEmpty());
 
         QVERIFY(f.h.server(0).waitForRequest("POST", s("/prompt")));
         f.h.server(0).finishRunningJob();

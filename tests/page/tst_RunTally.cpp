@@ -47,8 +47,8 @@ private Q_SLOTS:
         QTest::newRow("picture and video") << QStringList{s("a.png"), s("a.mp4")} << 10 << 1 << 1 << true << 1;
         QTest::newRow("GIF in capitals is a video") << QStringList{s("b.GIF")} << 10 << 0 << 1 << true << 1;
         QTest::newRow("m4v is a picture") << QStringList{s("c.m4v")} << 10 << 1 << 0 << false << 1;
-        QTest::newRow("each video suffix") << QStringList{s("d.webm"), s("d.mov"), s("d.mkv"), s("d.avi")} << 1 << 0
-                                           << 4 << true << 1;
+        QTest::newRow("each video suffix")
+            << QStringList{s("d.webm"), s("d.mov"), s("d.mkv"), s("d.avi")} << 1 << 0 << 4 << true << 1;
         QTest::newRow("no files") << QStringList{} << 0 << 0 << 0 << false << 0;
         QTest::newRow("missing files count no bytes") << QStringList{s("gone.png")} << 0 << 1 << 0 << false << 0;
     }
@@ -82,7 +82,7 @@ private Q_SLOTS:
         tally.started(0, s("A"));
         QVERIFY(tally.onPc(0, s("PC 2")));
         QVERIFY(!tally.onPc(5, s("PC 2"))); // a row never started
-        tally.started(0, s("A again")); // replaces the record of the row
+        tally.started(0, s("A again"));     // replaces the record of the row
         QCOMPARE(p.runningScenes.value(0).name, s("A again"));
         QVERIFY(p.runningScenes.value(0).pc.isEmpty());
         tally.started(1, s("B"));
