@@ -412,6 +412,30 @@ private Q_SLOTS:
         QVERIFY(bLog.filter(s("Run started")).isEmpty());
     }
 
+    // The profile cannot be written when the run moves to a new folder: the log says why, and
+    // the run goes on in that folder.
+    void failedProfileWriteIsLogged()
+    {
+        PageFixture f(2);
+        ProfilePage &page = f.make();
+        f.show();
+        runOnce(f);
+        const QString path = ProfileStore::storagePath();
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkpath(path + s("/blocker")));
+        f.decisions.allDone << PageDecisions::AllDone::NewFolder;
+        click(startButton(page));
+        QTRY_COMPARE_WITH_TIMEOUT(page.runState(), ComfyRunner::Idle, 20000);
+        const QString error = page.context().saveError();
+        QVERIFY(!error.isEmpty());
+        // Said once, whoever wrote the profile.
+        QCOMPARE(f.logLines().filter(s("The profiles could not be saved.")).size(), 1);
+        const QString third = QDir(page.defaultProjectFolder()).filePath(s("run 2"));
+        QCOMPARE(page.projectFolder(), third);
+        QCOMPARE(f.h.server(0).requestCount("POST", s("/prompt")), 4);
+        QVERIFY(QDir(path).removeRecursively());
+    }
+
     // A cleared project judges its new scenes against its own folder, not the old results folder.
     void clearingDropsTheResultsFolderChoice()
     {
