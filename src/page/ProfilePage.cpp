@@ -201,6 +201,9 @@ void ProfilePage::connectParts()
     connect(m_run, &RunController::idleCountsWanted, m_display, &ProgressDisplay::refreshIdleCounts);
     connect(m_run, &RunController::sceneManagerWanted, this, &ProfilePage::openSceneManager);
     connect(m_run, &RunController::resultsArrived, this, [this] {
+        // A closed media card scans when it opens.
+        if (!m_media->isOpen())
+            return;
         m_media->panel()->setFolder(mediaFolder());
         m_media->panel()->refreshSoon();
     });

@@ -36,6 +36,14 @@ namespace {
 
 constexpr int kPcScrollMaxHeight = 118;
 
+// Setting a style sheet polishes the widget and its children again even when it reads the same:
+// on every scene event that is most of the card's time.
+void setStyle(QWidget *widget, const QString &style)
+{
+    if (widget->styleSheet() != style)
+        widget->setStyleSheet(style);
+}
+
 void setShown(QLabel *label, const QString &text)
 {
     label->setText(text);
@@ -142,9 +150,18 @@ void ProgressDisplay::updateProgressUi()
 
     setShown(w.runHint, ProgressFormat::hint(p, run));
     if (w.diskNote) {
-        const DiskNote::Note note = DiskNote::note(p, m_folders->projectFolder(), Theme::tokens(Theme::current()).bad);
-        w.diskNote->setStyleSheet(note.style());
-        setShown(w.diskNote, note.text);
+        // Asking the drive for its free space reads the mount table: while a run goes, at most
+        // once a second (the progress refresh), and at once when the folder or the counts move.
+        const QString folder = m_folders->projectFolder();
+        const qint64 nowMs = Clock::monotonicMs();
+        const DiskNoteKey key{folder, p.runFolder, p.done, p.failed, p.total};
+        if (!run.active() || !(key == m_diskNoteKey) || nowMs - m_diskNoteMs >= kDiskNoteEveryMs) {
+            m_diskNoteKey = key;
+            m_diskNoteMs = nowMs;
+            const DiskNote::Note note = DiskNote::note(p, folder, Theme::tokens(Theme::current()).bad);
+            setStyle(w.diskNote, note.style());
+            setShown(w.diskNote, note.text);
+        }
     }
     keepCardWidth();
 }
@@ -235,7 +252,8 @@ void ProgressDisplay::updateStatBoxes()
         return;
     const ThemeTokens &t = Theme::tokens(Theme::current());
     const RunView run = runView();
-    const StatBoxStyle::Boxes boxes = StatBoxStyle::boxes(m_ctx.progress, run, !m_ctx.memory.failedNames().isEmpty(), t);
+    const StatBoxStyle::Boxes boxes =
+        StatBoxStyle::boxes(m_ctx.progress, run, !m_ctx.memory.failedNames().isEmpty(), t);
     const struct
     {
         ClickFrame *frame;
@@ -246,11 +264,11 @@ void ProgressDisplay::updateStatBoxes()
                 {w.leftBox, w.leftValue, boxes.left}};
     for (const auto &row : rows) {
         row.value->setText(QString::number(row.box.value));
-        row.value->setStyleSheet(StatBoxStyle::valueStyle(row.box.number));
+        setStyle(row.value, StatBoxStyle::valueStyle(row.box.number));
         QString style = StatBoxStyle::boxStyle(t, row.box.stripe);
         if (row.frame == w.failedBox && boxes.failedClickable)
             style += StatBoxStyle::clickableHover(t);
-        row.frame->setStyleSheet(style);
+        setStyle(row.frame, style);
     }
     w.failedBox->clickable = boxes.failedClickable;
     if (boxes.failedClickable) {
@@ -265,7 +283,7 @@ void ProgressDisplay::updateStatBoxes()
     if (w.stateBadge) {
         const StatBoxStyle::Badge badge = StatBoxStyle::badge(m_ctx.progress, run, t);
         w.stateBadge->setText(badge.text);
-        w.stateBadge->setStyleSheet(badge.style());
+        setStyle(w.stateBadge, badge.style());
     }
     keepCardWidth();
 }

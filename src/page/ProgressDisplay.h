@@ -69,4 +69,22 @@ private:
     FolderChoice *m_folders;
     ScheduleController *m_schedule = nullptr;
     QList<PcRow> m_pcRows;
+
+    // What the disk note was last judged from, and when.
+    struct DiskNoteKey
+    {
+        QString folder;
+        QString runFolder;
+        int done = -1;
+        int failed = -1;
+        int total = -1;
+        bool operator==(const DiskNoteKey &o) const
+        {
+            return folder == o.folder && runFolder == o.runFolder && done == o.done && failed == o.failed
+                   && total == o.total;
+        }
+    };
+    static constexpr qint64 kDiskNoteEveryMs = 1000;
+    DiskNoteKey m_diskNoteKey;
+    qint64 m_diskNoteMs = 0;
 };

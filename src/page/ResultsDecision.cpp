@@ -61,7 +61,8 @@ ResultsDecision::Outcome ResultsDecision::decide(RunPlan &plan, bool retryFailed
     case PageDecisions::AllDone::NewFolder: {
         const QString folder = nextRunFolder(defaultProjectFolder);
         if (!QDir().mkpath(folder)) {
-            decisions.warn(tr("Start"), tr("The folder could not be created:\n%1").arg(QDir::toNativeSeparators(folder)));
+            decisions.warn(tr("Start"),
+                           tr("The folder could not be created:\n%1").arg(QDir::toNativeSeparators(folder)));
             out.kind = guard ? Outcome::Stop : Outcome::Gone;
             return out;
         }

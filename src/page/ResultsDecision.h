@@ -30,8 +30,8 @@ public:
             Gone, // a question ran the event loop and the page went meanwhile: touch nothing
         };
         Kind kind = Stop;
-        QStringList log;   // lines for the activity log, in order
-        QString movedTo;   // the new or chosen results folder; empty when the run stays
+        QStringList log; // lines for the activity log, in order
+        QString movedTo; // the new or chosen results folder; empty when the run stays
     };
 
     // How a results folder is fit for a run.

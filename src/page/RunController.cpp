@@ -99,12 +99,14 @@ void RunController::startRun(bool retryFailed)
 
     const QList<ComfyConnection> connections = chosenConnections();
     if (connections.isEmpty()) {
-        m_ctx.decisions->tell(ProfilePage::tr("Start"), ProfilePage::tr("Choose a PC to run on. Tick at least one PC under \"Run on\"."));
+        m_ctx.decisions->tell(ProfilePage::tr("Start"),
+                              ProfilePage::tr("Choose a PC to run on. Tick at least one PC under \"Run on\"."));
         return;
     }
     if (idsOf(connections).contains(Connections::kMainId) && !m_ctx.comfyConnected()) {
-        m_ctx.decisions->tell(ProfilePage::tr("Start"),
-                              ProfilePage::tr("ComfyUI is not connected. Click \"Connect to ComfyUI\" at the top right first."));
+        m_ctx.decisions->tell(
+            ProfilePage::tr("Start"),
+            ProfilePage::tr("ComfyUI is not connected. Click \"Connect to ComfyUI\" at the top right first."));
         return;
     }
     if (m_links.scenes)
@@ -123,20 +125,24 @@ void RunController::startWith(const Profile &profile, const QList<ComfyConnectio
     PageDecisions *ask = m_ctx.decisions;
     const WorkflowInfo info = m_links.workflow->currentInfo();
     if (!info.ok) {
-        ask->tell(ProfilePage::tr("Start"), info.error.isEmpty() ? ProfilePage::tr("Choose a workflow first.") : info.error);
+        ask->tell(ProfilePage::tr("Start"),
+                  info.error.isEmpty() ? ProfilePage::tr("Choose a workflow first.") : info.error);
         return;
     }
     if (profile.outputFolder.isEmpty()) {
-        ask->tell(ProfilePage::tr("Start"), ProfilePage::tr("Choose an output folder first. The results are saved there."));
+        ask->tell(ProfilePage::tr("Start"),
+                  ProfilePage::tr("Choose an output folder first. The results are saved there."));
         return;
     }
     if (profile.scenes.isEmpty()) {
-        ask->tell(ProfilePage::tr("Start"), ProfilePage::tr("There are no scenes yet. Open the Scene manager and generate the scenes first."));
+        ask->tell(ProfilePage::tr("Start"),
+                  ProfilePage::tr("There are no scenes yet. Open the Scene manager and generate the scenes first."));
         return;
     }
     const QJsonObject graph = m_links.workflow->currentGraph();
     if (graph.isEmpty()) {
-        ask->tell(ProfilePage::tr("Start"), ProfilePage::tr("The workflow could not be read. Click Refresh, or choose it again."));
+        ask->tell(ProfilePage::tr("Start"),
+                  ProfilePage::tr("The workflow could not be read. Click Refresh, or choose it again."));
         return;
     }
     const QList<PromptSlot> promptSlots = SceneTools::slotsFor(info);
@@ -146,7 +152,8 @@ void RunController::startWith(const Profile &profile, const QList<ComfyConnectio
     const RunPlanBuilder::Incomplete incomplete =
         RunPlanBuilder::incomplete(profile.scenes, promptSlots, imageCount, retryFailed, failedNames);
     if (!incomplete.lines.isEmpty()) {
-        const PageDecisions::Incomplete answer = ask->incompleteScenes(RunPlanBuilder::incompleteText(incomplete.lines));
+        const PageDecisions::Incomplete answer =
+            ask->incompleteScenes(RunPlanBuilder::incompleteText(incomplete.lines));
         if (!alive)
             return;
         if (answer == PageDecisions::Incomplete::FixIt) {
@@ -165,11 +172,14 @@ void RunController::startWith(const Profile &profile, const QList<ComfyConnectio
     if (plan.scenes.isEmpty()) {
         if (!incomplete.names.isEmpty())
             ask->tell(ProfilePage::tr("Start"),
-                      ProfilePage::tr("Every ticked scene is incomplete, so there is nothing to make. Fix the scenes first."));
+                      ProfilePage::tr(
+                          "Every ticked scene is incomplete, so there is nothing to make. Fix the scenes first."));
         else if (retryFailed)
-            ask->tell(ProfilePage::tr("Retry failed scenes"), ProfilePage::tr("There are no failed scenes to make again."));
+            ask->tell(ProfilePage::tr("Retry failed scenes"),
+                      ProfilePage::tr("There are no failed scenes to make again."));
         else
-            ask->tell(ProfilePage::tr("Start"), ProfilePage::tr("No scene is ticked. Tick the scenes you want to make, or click Select all."));
+            ask->tell(ProfilePage::tr("Start"),
+                      ProfilePage::tr("No scene is ticked. Tick the scenes you want to make, or click Select all."));
         return;
     }
     // Results of two scenes in one file would overwrite each other, or pass for each other's.
@@ -206,9 +216,10 @@ void RunController::startWith(const Profile &profile, const QList<ComfyConnectio
         ask->warn(ProfilePage::tr("Start"), ProfilePage::tr("The folder could not be created:\n%1").arg(shown));
         return;
     case ResultsDecision::Folder::NotWritable:
-        ask->warn(ProfilePage::tr("Start"), ProfilePage::tr("The results cannot be saved in this folder:\n%1\n\nChoose another output folder, "
+        ask->warn(ProfilePage::tr("Start"),
+                  ProfilePage::tr("The results cannot be saved in this folder:\n%1\n\nChoose another output folder, "
                                   "or allow writing there.")
-                                   .arg(shown));
+                      .arg(shown));
         return;
     }
     if (!movedTo.isEmpty()) {
@@ -255,8 +266,9 @@ void RunController::waitFor(const QStringList &busy, const RunPlan &plan, const 
     }
     m_waitingFor = names.join(QStringLiteral(", "));
     Connections::enqueue(m_ctx.profileId, ids);
-    Q_EMIT log(ProfilePage::tr("%1 is used by another profile. This profile waits and starts by itself. Click Stop to cancel.")
-                   .arg(m_waitingFor));
+    Q_EMIT log(
+        ProfilePage::tr("%1 is used by another profile. This profile waits and starts by itself. Click Stop to cancel.")
+            .arg(m_waitingFor));
     if (!m_queueTimer) {
         m_queueTimer = new QTimer(this);
         connect(m_queueTimer, &QTimer::timeout, this, &RunController::queueCheck);
@@ -283,8 +295,9 @@ void RunController::queueCheck()
     m_pendingConns.clear();
     m_pendingIds.clear();
     if (ids.contains(Connections::kMainId) && !m_ctx.comfyConnected()) {
-        Q_EMIT log(ProfilePage::tr("The waiting is over, but ComfyUI is not connected. Click \"Connect to ComfyUI\" and press "
-                      "Start again."));
+        Q_EMIT log(
+            ProfilePage::tr("The waiting is over, but ComfyUI is not connected. Click \"Connect to ComfyUI\" and press "
+                            "Start again."));
         Q_EMIT runUiChanged();
         Q_EMIT statBoxesChanged();
         return;
@@ -412,7 +425,8 @@ void RunController::onPcLost(const QString &name)
     if (!settings.notificationsEnabled() || !settings.notifyLost())
         return;
     Q_EMIT notifyRequested(ProfilePage::tr("A PC stopped answering"),
-                           ProfilePage::tr("%1 stopped answering during the run of \"%2\".").arg(name, projectLabel()), false);
+                           ProfilePage::tr("%1 stopped answering during the run of \"%2\".").arg(name, projectLabel()),
+                           false);
 }
 
 void RunController::onStateChanged()
@@ -531,7 +545,8 @@ void RunController::onFinished(const QString &summary, bool stopped, bool anyFai
     if (p.pausedForDisk && notices) {
         if (auto *page = qobject_cast<QWidget *>(parent()))
             QApplication::alert(page->window());
-        Q_EMIT notifyRequested(ProfilePage::tr("Paused"), ProfilePage::tr("Paused: the disk is full. Free some space, then press Continue."),
+        Q_EMIT notifyRequested(ProfilePage::tr("Paused"),
+                               ProfilePage::tr("Paused: the disk is full. Free some space, then press Continue."),
                                true);
     }
 }
@@ -544,10 +559,11 @@ void RunController::endOfRunNotice(bool withErrors)
     // The quotes are not translated.
     const QString label = name.isEmpty() ? ProfilePage::tr("The profile") : QStringLiteral("\"%1\"").arg(name);
     if (withErrors)
-        Q_EMIT notifyRequested(ProfilePage::tr("Finished with errors"), ProfilePage::tr("%1 is finished, but some scenes failed.").arg(label),
-                               false);
+        Q_EMIT notifyRequested(ProfilePage::tr("Finished with errors"),
+                               ProfilePage::tr("%1 is finished, but some scenes failed.").arg(label), false);
     else
-        Q_EMIT notifyRequested(ProfilePage::tr("All scenes finished"), ProfilePage::tr("%1 is finished.").arg(label), false);
+        Q_EMIT notifyRequested(ProfilePage::tr("All scenes finished"), ProfilePage::tr("%1 is finished.").arg(label),
+                               false);
 }
 
 void RunController::memoryWritten(bool ok)
@@ -559,8 +575,9 @@ void RunController::memoryWritten(bool ok)
     if (m_memoryWriteFailed)
         return;
     m_memoryWriteFailed = true;
-    Q_EMIT log(ProfilePage::tr("The run memory of this profile (its failed scenes and its redo time) could not be saved to %1. "
-                  "It is kept until Quorvantel closes.")
+    Q_EMIT log(ProfilePage::tr(
+                   "The run memory of this profile (its failed scenes and its redo time) could not be saved to %1. "
+                   "It is kept until Quorvantel closes.")
                    .arg(QDir::toNativeSeparators(AppSettings::instance().fileName())));
 }
 

@@ -76,7 +76,8 @@ void RunOnChoice::rebuildRunOn()
     }
 
     m_help = new QCheckBox(ProfilePage::tr("Let free PCs help this profile"), w.runOnRow);
-    m_help->setToolTip(ProfilePage::tr("A PC with nothing to do joins this profile and shares the rest. Off by default."));
+    m_help->setToolTip(
+        ProfilePage::tr("A PC with nothing to do joins this profile and shares the rest. Off by default."));
     m_help->setChecked(found && profile.allowHelp);
     connect(m_help, &QCheckBox::toggled, this, &RunOnChoice::helpToggled);
     w.runOnLayout->addSpacing(12);

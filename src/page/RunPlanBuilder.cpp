@@ -57,9 +57,9 @@ RunPlan RunPlanBuilder::plan(const QString &address, const QJsonObject &graph, c
     return p;
 }
 
-RunPlanBuilder::Incomplete RunPlanBuilder::incomplete(const QList<Scene> &scenes,
-                                                      const QList<PromptSlot> &promptSlots, int imageCount,
-                                                      bool retryFailed, const QSet<QString> &failedNames)
+RunPlanBuilder::Incomplete RunPlanBuilder::incomplete(const QList<Scene> &scenes, const QList<PromptSlot> &promptSlots,
+                                                      int imageCount, bool retryFailed,
+                                                      const QSet<QString> &failedNames)
 {
     Incomplete out;
     for (const Scene &scene : scenes) {

@@ -123,6 +123,6 @@ void RunTally::ended(bool stopped)
 bool RunTally::isVideo(const QString &file)
 {
     static const QStringList videos = {QStringLiteral("mp4"), QStringLiteral("webm"), QStringLiteral("mov"),
-                                       QStringLiteral("mkv"), QStringLiteral("gif"), QStringLiteral("avi")};
+                                       QStringLiteral("mkv"), QStringLiteral("gif"),  QStringLiteral("avi")};
     return videos.contains(QFileInfo(file).suffix().toLower());
 }
