@@ -24,9 +24,12 @@ ComfyLinkControl::Display ComfyLinkControl::display(ComfyUiClient::State state, 
     case ComfyUiClient::Connecting:
         return {QCoreApplication::translate("MainWindow", "Connecting..."), QStringLiteral("connecting"), QString()};
     case ComfyUiClient::Connected:
-        return {QCoreApplication::translate("MainWindow", "Disconnect ComfyUI"), QStringLiteral("connected"), QString()};
+        return {QCoreApplication::translate("MainWindow", "Disconnect ComfyUI"), QStringLiteral("connected"),
+                QString()};
     case ComfyUiClient::Failed:
-        return {connectCaption(), QStringLiteral("failed"), QCoreApplication::translate("MainWindow", "Make sure ComfyUI is opened (port %1)").arg(portOf(watched))};
+        return {
+            connectCaption(), QStringLiteral("failed"),
+            QCoreApplication::translate("MainWindow", "Make sure ComfyUI is opened (port %1)").arg(portOf(watched))};
     case ComfyUiClient::Disconnected:
         break;
     }

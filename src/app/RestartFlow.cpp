@@ -4,8 +4,7 @@ RestartFlow::RestartFlow(Host &host, ShareGuard &share)
     : m_host(host)
     , m_share(share)
     , m_launch(RestartRequest::thisProcess())
-{
-}
+{ }
 
 RestartFlow::Outcome RestartFlow::run()
 {

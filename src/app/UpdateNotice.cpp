@@ -8,8 +8,7 @@
 UpdateNotice::UpdateNotice(QObject *parent)
     : QObject(parent)
     , m_opener([](const QUrl &url) { return QDesktopServices::openUrl(url); })
-{
-}
+{ }
 
 QString UpdateNotice::buttonText() const
 {

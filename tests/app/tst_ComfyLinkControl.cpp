@@ -46,7 +46,9 @@ struct Rig
     QSignalSpy logs{&control, &ComfyLinkControl::pageLog};
     QSignalSpy disconnects{&control, &ComfyLinkControl::comfyDisconnected};
     QList<QList<ComfyFound>> offered; // what the chooser was asked
-    std::function<int(const QList<ComfyFound> &, quint16)> answer = [](const QList<ComfyFound> &, quint16) { return -1; };
+    std::function<int(const QList<ComfyFound> &, quint16)> answer = [](const QList<ComfyFound> &, quint16) {
+        return -1;
+    };
 
     bool list(const QList<quint16> &ports)
     {
@@ -55,7 +57,9 @@ struct Rig
             offered.append(found);
             return answer(found, current);
         });
-        return closed.isHeld() && ShareTestTools::writeListeningTable(root.path(), ports.isEmpty() ? QList<quint16>{closed.port()} : ports);
+        return closed.isHeld()
+               && ShareTestTools::writeListeningTable(root.path(),
+                                                      ports.isEmpty() ? QList<quint16>{closed.port()} : ports);
     }
 
     // Clicks Connect and waits for the end of the scan it starts.
@@ -142,19 +146,20 @@ void TestComfyLinkControl::display_data()
     QTest::addColumn<QString>("property");
     QTest::addColumn<QString>("hint");
 
-    QTest::newRow("disconnected") << ComfyUiClient::Disconnected << s("http://127.0.0.1:8188") << s("Connect to ComfyUI")
-                                  << s("idle") << QString();
+    QTest::newRow("disconnected") << ComfyUiClient::Disconnected << s("http://127.0.0.1:8188")
+                                  << s("Connect to ComfyUI") << s("idle") << QString();
     QTest::newRow("connecting") << ComfyUiClient::Connecting << s("http://127.0.0.1:8188") << s("Connecting...")
                                 << s("connecting") << QString();
     QTest::newRow("connected") << ComfyUiClient::Connected << s("http://127.0.0.1:8188") << s("Disconnect ComfyUI")
                                << s("connected") << QString();
-    QTest::newRow("failed") << ComfyUiClient::Failed << s("http://127.0.0.1:8190") << s("Connect to ComfyUI") << s("failed")
-                            << s("Make sure ComfyUI is opened (port 8190)");
+    QTest::newRow("failed") << ComfyUiClient::Failed << s("http://127.0.0.1:8190") << s("Connect to ComfyUI")
+                            << s("failed") << s("Make sure ComfyUI is opened (port 8190)");
     QTest::newRow("failed, no port") << ComfyUiClient::Failed << s("http://127.0.0.1") << s("Connect to ComfyUI")
                                      << s("failed") << s("Make sure ComfyUI is opened (port 80)");
     // The hint names the port alone, never the pairing code.
     QTest::newRow("failed, shared PC") << ComfyUiClient::Failed << s("http://192.168.1.20:8189/k/K7QM-2XWP")
-                                       << s("Connect to ComfyUI") << s("failed") << s("Make sure ComfyUI is opened (port 8189)");
+                                       << s("Connect to ComfyUI") << s("failed")
+                                       << s("Make sure ComfyUI is opened (port 8189)");
 }
 
 void TestComfyLinkControl::display()
@@ -176,8 +181,8 @@ void TestComfyLinkControl::candidates_data()
     QTest::newRow("this PC by number") << QStringList{s("http://127.0.0.1:8188")} << QList<int>{8000, 8190};
     QTest::newRow("this PC by name") << QStringList{s("http://localhost:8190")} << QList<int>{8000, 8188};
     QTest::newRow("this PC, IPv6") << QStringList{s("http://[::1]:8000")} << QList<int>{8188, 8190};
-    QTest::newRow("another PC on the same port") << QStringList{s("http://192.168.1.20:8188")}
-                                                 << QList<int>{8000, 8188, 8190};
+    QTest::newRow("another PC on the same port")
+        << QStringList{s("http://192.168.1.20:8188")} << QList<int>{8000, 8188, 8190};
     QTest::newRow("all of them") << QStringList{s("127.0.0.1:8000"), s("http://127.0.0.1:8188"), s("localhost:8190")}
                                  << QList<int>();
 }
@@ -394,7 +399,8 @@ void TestComfyLinkControl::automaticScan()
     }
     QVERIFY(rig.waitFor(ComfyUiClient::Connected));
     QCOMPARE(AppSettings::instance().comfyUrl(), comfy.url());
-    QCOMPARE(rig.logLines().value(0), s("ComfyUI on port %1 (version 0.3.64) found. Connecting to it.").arg(comfy.port()));
+    QCOMPARE(rig.logLines().value(0),
+             s("ComfyUI on port %1 (version 0.3.64) found. Connecting to it.").arg(comfy.port()));
     QVERIFY(!rig.control.rescanTimer().isActive());
     QVERIFY(rig.offered.isEmpty());
 }

@@ -123,16 +123,18 @@ private Q_SLOTS:
 
         const QList<RestartRequest::Activity> idle{page(ComfyRunner::Idle), page(ComfyRunner::Idle)};
         QTest::newRow("No") << false << idle << true << RestartFlow::Outcome::Declined << QStringList{s("question")};
-        for (const auto &[name, busy] : {std::pair{"running", page(ComfyRunner::Running)},
-                                         std::pair{"paused", page(ComfyRunner::Paused)},
-                                         std::pair{"waiting for its PCs", page(ComfyRunner::Idle, true)}}) {
+        for (const auto &[name, busy] :
+             {std::pair{"running", page(ComfyRunner::Running)}, std::pair{"paused", page(ComfyRunner::Paused)},
+              std::pair{"waiting for its PCs", page(ComfyRunner::Idle, true)}}) {
             QTest::newRow(name) << true << QList<RestartRequest::Activity>{page(ComfyRunner::Idle), busy} << true
                                 << RestartFlow::Outcome::Busy
-                                << QStringList{s("question"), s("activities"), s("ask %1").arg(int(CloseDecision::Box::Busy))};
+                                << QStringList{s("question"), s("activities"),
+                                               s("ask %1").arg(int(CloseDecision::Box::Busy))};
         }
         QTest::newRow("profiles file not written, kept open")
             << true << idle << false << RestartFlow::Outcome::Cancelled
-            << QStringList{s("question"), s("activities"), s("save"), s("ask %1").arg(int(CloseDecision::Box::Unsaved))};
+            << QStringList{s("question"), s("activities"), s("save"),
+                           s("ask %1").arg(int(CloseDecision::Box::Unsaved))};
     }
 
     // Nothing is saved while a profile is busy, and nothing starts or closes unless the user
@@ -181,7 +183,8 @@ private Q_SLOTS:
         QCOMPARE(flow.run(), RestartFlow::Outcome::Failed);
         QCOMPARE(window.calls.mid(0, 3), (QStringList{s("question"), s("activities"), s("save")}));
         QCOMPARE(window.calls.size(), 4);
-        QVERIFY2(window.calls.at(3).startsWith(s("Restart needed: The app could not restart: ")), qPrintable(window.calls.at(3)));
+        QVERIFY2(window.calls.at(3).startsWith(s("Restart needed: The app could not restart: ")),
+                 qPrintable(window.calls.at(3)));
         QVERIFY(!flow.isRestarting());
         QVERIFY(share.isListening());
         QCOMPARE(share.listeningPort(), port);

@@ -71,8 +71,8 @@ private Q_SLOTS:
         QCOMPARE(before.workflowsFolder, root.filePath(s("flows")));
         SettingsDialog dialog(share, nullptr);
         if (typedFolder != s("="))
-            dialog.generalTab()->workflowsFolderEdit()->setText(typedFolder.trimmed().isEmpty() ? typedFolder
-                                                                                                : root.filePath(typedFolder));
+            dialog.generalTab()->workflowsFolderEdit()->setText(
+                typedFolder.trimmed().isEmpty() ? typedFolder : root.filePath(typedFolder));
         QComboBox *languages = dialog.generalTab()->languageBox();
         languages->setCurrentIndex(languages->findData(language));
         ModalAnswerer::clickWhenShown(save ? s("Save") : s("Cancel"));

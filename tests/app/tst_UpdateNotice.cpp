@@ -35,7 +35,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("caption"); // empty: no button
         QTest::addColumn<QString>("text");
 
-        QTest::newRow("no notes") << s("1.2.0") << QStringList() << s("Update 1.2.0") << s("Version 1.2.0 is available.");
+        QTest::newRow("no notes") << s("1.2.0") << QStringList() << s("Update 1.2.0")
+                                  << s("Version 1.2.0 is available.");
         QTest::newRow("two notes") << s("2.0-beta") << QStringList{s("Faster runs"), s("<b>not bold</b>")}
                                    << s("Update 2.0-beta")
                                    << s("Version 2.0-beta is available.\n\n- Faster runs\n- <b>not bold</b>");

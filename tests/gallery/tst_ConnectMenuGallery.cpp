@@ -78,8 +78,8 @@ private Q_SLOTS:
         const QUrl watched(s("http://127.0.0.1:8188"));
         int row = 0;
         QPushButton *first = nullptr;
-        for (const ComfyUiClient::State state :
-             {ComfyUiClient::Disconnected, ComfyUiClient::Connecting, ComfyUiClient::Connected, ComfyUiClient::Failed}) {
+        for (const ComfyUiClient::State state : {ComfyUiClient::Disconnected, ComfyUiClient::Connecting,
+                                                 ComfyUiClient::Connected, ComfyUiClient::Failed}) {
             const ComfyLinkControl::Display d = ComfyLinkControl::display(state, watched);
             auto *hint = new QLabel(d.hint);
             hint->setObjectName(s("hint"));
