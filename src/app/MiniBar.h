@@ -17,6 +17,11 @@ public:
 
     static constexpr int kHeight = 10;
     static constexpr int kMaxWidth = 380;
+    static constexpr int kPreferredWidth = 120;
+
+    // A width to give up in step with the texts beside it when the header is short of room,
+    // rather than first.
+    QSize sizeHint() const override { return QSize(kPreferredWidth, kHeight); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

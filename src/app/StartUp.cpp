@@ -1,5 +1,6 @@
 #include "app/StartUp.h"
 
+#include "app/MainWindow.h"
 #include "i18n/Translations.h"
 #include "model/AppSettings.h"
 #include "widgets/SplashScreen.h"
@@ -11,6 +12,7 @@
 #include <QEventLoop>
 #include <QIcon>
 #include <QStyleFactory>
+#include <QTimer>
 
 int qMain(int argc, char **argv)
 {
@@ -20,18 +22,14 @@ int qMain(int argc, char **argv)
     StartUp::createWorkflowsFolder();
     StartUp::applyLook();
 
-    std::unique_ptr<QWidget> window;
+    std::unique_ptr<MainWindow> window;
     const auto build = [&window] { window = StartUp::makeMainWindow(); };
     if (AppSettings::instance().splashEnabled())
         StartUp::buildBehindSplash(build);
     else
         build();
 
-    if (AppSettings::instance().startFullScreen())
-        window->showFullScreen();
-    else
-        window->show();
-
+    StartUp::showMainWindow(*window);
     const int code = app.exec();
     // The window goes before the application object.
     window.reset();
@@ -84,13 +82,16 @@ void StartUp::buildBehindSplash(const std::function<void()> &build)
         wait.exec();
 }
 
-std::unique_ptr<QWidget> StartUp::makeMainWindow()
+std::unique_ptr<MainWindow> StartUp::makeMainWindow()
 {
-    // A bare top-level window with the application's title and the main window's size; the
-    // main window with its profiles takes this step's place.
-    auto window = std::make_unique<QWidget>();
-    window->setWindowTitle(QStringLiteral("Quorvantel"));
-    window->resize(1320, 820);
-    window->setMinimumSize(980, 640);
-    return window;
+    return std::make_unique<MainWindow>(nullptr);
+}
+
+void StartUp::showMainWindow(MainWindow &window)
+{
+    if (AppSettings::instance().startFullScreen())
+        window.showFullScreen();
+    else
+        window.show();
+    QTimer::singleShot(400, &window, &MainWindow::firstStartPopup);
 }

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QWidget>
-
 #include <functional>
 #include <memory>
 
+class MainWindow;
 class QApplication;
 
 // The program's entry, called with the process arguments by the platform's main: prepares the
@@ -36,8 +35,11 @@ public:
     // when this returns.
     static void buildBehindSplash(const std::function<void()> &build);
 
-    // The window the start shows, built without a parent.
-    static std::unique_ptr<QWidget> makeMainWindow();
+    // The main window, built without a parent: the store loaded, one page per profile, the last
+    // profile selected and the geometry restored.
+    static std::unique_ptr<MainWindow> makeMainWindow();
+    // Shows the window as the settings ask, and 400 ms later its first-start step.
+    static void showMainWindow(MainWindow &window);
 
 private:
     StartUp() = delete;

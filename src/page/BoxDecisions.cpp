@@ -1,5 +1,6 @@
 #include "page/BoxDecisions.h"
 
+#include "page/ScheduleDialog.h"
 #include "scenes/PromptPickerDialog.h"
 #include "widgets/AppBox.h"
 #include "workflow/WorkflowInfo.h"
@@ -173,12 +174,9 @@ bool BoxDecisions::runOnReadyPcs(const QString &missing)
     return clicked && clicked == run;
 }
 
-QDateTime BoxDecisions::scheduleAt(const QDateTime &suggested, const QDateTime &earliest)
+QDateTime BoxDecisions::scheduleAt(bool canWake)
 {
-    // The schedule dialog comes with the scheduled start; until then nothing is scheduled.
-    Q_UNUSED(suggested);
-    Q_UNUSED(earliest);
-    return QDateTime();
+    return ScheduleDialog::ask(m_page, canWake);
 }
 
 PageDecisions::Remap BoxDecisions::pickPrompts(const WorkflowInfo &info, QJsonObject *override)

@@ -27,7 +27,7 @@ public:
     StopKind howToStop() override;
     bool confirmReset() override;
     bool runOnReadyPcs(const QString &missing) override;
-    QDateTime scheduleAt(const QDateTime &suggested, const QDateTime &earliest) override;
+    QDateTime scheduleAt(bool canWake) override;
     Remap pickPrompts(const WorkflowInfo &info, QJsonObject *override) override;
 
 private:

@@ -21,7 +21,7 @@ QColor LogClassifier::colourOf(const QString &text)
 {
     const QString s = Translations::toEnglish(text).toLower();
     // The order matters: a full disk says "paused", a handed-back scene "could not", a finished
-    // run with failures "finished".
+    // run with failures "finished", a start that did not happen "connected".
     if (containsAny(s, {"disk is full"}))
         return kWarning;
     if (containsAny(s, {", 0 failed"}))
@@ -29,7 +29,8 @@ QColor LogClassifier::colourOf(const QString &text)
     if (containsAny(s, {"no longer reachable", "does not answer", "goes back to the queue"}))
         return kWarning;
     if (containsAny(s,
-                    {"fail", "error", "cannot", "can't", "could not", "lost", "skipped parts", "no node that saves"}))
+                    {"fail", "error", "cannot", "can't", "could not", "lost", "skipped parts", "no node that saves",
+                     "not connected", "did not start"}))
         return kBad;
     if (containsAny(s, {"paused", "pause ", "stop", "pause requested", "pause cancelled", ": done", "finished", "saved",
                         "connected"}))

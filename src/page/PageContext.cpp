@@ -28,3 +28,8 @@ void PageContext::update(const Profile &profile) const
     if (store)
         store->update(profile);
 }
+
+QString PageContext::saveError() const
+{
+    return store && store->lastSaveFailed ? store->lastSaveError : QString();
+}

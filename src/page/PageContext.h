@@ -39,4 +39,6 @@ public:
     bool profileExists() const;
     // Writes the whole copy back; nothing without a store.
     void update(const Profile &profile) const;
+    // Why the store's last write of the profiles file failed; empty when it succeeded.
+    QString saveError() const;
 };

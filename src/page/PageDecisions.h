@@ -38,8 +38,9 @@ public:
     // Some chosen PCs lack `missing`: true to run on the others.
     virtual bool runOnReadyPcs(const QString &missing) = 0;
 
-    // The schedule dialog: the chosen start, an invalid time when cancelled.
-    virtual QDateTime scheduleAt(const QDateTime &suggested, const QDateTime &earliest) = 0;
+    // The schedule dialog, its warning saying whether a sleeping PC is woken: the chosen start
+    // (not rounded), an invalid time when cancelled.
+    virtual QDateTime scheduleAt(bool canWake) = 0;
 
     // The prompt picker. On Save `override` receives the prompt choice.
     enum class Remap { Save, Automatic, Closed };

@@ -29,6 +29,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -73,7 +74,7 @@ ProfilePage::ProfilePage(ProfileStore *store, const QString &profileId, QWidget 
     m_projectCard->widgets().reloadButton->setVisible(
         found && (!profile.comfyWorkflow.isEmpty() || !profile.workflowFile.isEmpty()));
 
-    m_schedule->loadSchedule();
+    m_schedule->load();
     m_workflow->rebuildWorkflowCombo();
     m_workflow->source()->listSaved();
     rebuildScenePanel();
@@ -93,7 +94,6 @@ ProfilePage::ProfilePage(ProfileStore *store, const QString &profileId, QWidget 
 
 ProfilePage::~ProfilePage()
 {
-    m_schedule->disarm();
     m_run->releaseAll();
     // The parts hold a reference to the context, a member that goes before the base class
     // deletes the children: they go first.
@@ -113,7 +113,9 @@ void ProfilePage::buildTree()
     scroll->setObjectName(QStringLiteral("pageScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A window too narrow for both columns beside an open media card scrolls sideways
+    // rather than cropping the cards' buttons.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setStyleSheet(QStringLiteral(
         "QScrollArea#pageScroll, QScrollArea#pageScroll > QWidget > QWidget { background: transparent; }"));
     auto *content = new QWidget;
@@ -160,8 +162,15 @@ void ProfilePage::makeObjects()
 {
     m_workflow = new WorkflowChoice(m_ctx, m_projectCard, m_scenes, this);
     m_folders = new FolderChoice(m_ctx, m_projectCard, this);
-    m_schedule = new ScheduleController(m_ctx, m_progressCard, this);
-    m_schedule->setRun(m_run);
+    m_schedule = new ScheduleController(m_ctx.profileId, this);
+    // A due start is dropped while the profile runs or waits for its PCs.
+    m_schedule->setRunBusyCheck([this] { return runState() != ComfyRunner::Idle || isQueued(); });
+    m_schedule->setComfyReadyCheck([this] {
+        QStringList ids;
+        for (const ComfyConnection &c : m_run->chosenConnections())
+            ids << c.id;
+        return ScheduleController::comfyReadyForRun(ids, m_ctx.comfyCheck);
+    });
     m_runOn = new RunOnChoice(m_ctx, m_projectCard, m_run, this);
     m_display = new ProgressDisplay(m_ctx, m_progressCard, m_run, m_folders, this);
     m_display->setSchedule(m_schedule);
@@ -177,6 +186,7 @@ void ProfilePage::connectParts()
     connect(m_workflow, &WorkflowChoice::log, this, &ProfilePage::log);
     connect(m_workflow, &WorkflowChoice::scenePanelRebuildWanted, this, &ProfilePage::rebuildScenePanel);
     connect(m_folders, &FolderChoice::log, this, &ProfilePage::log);
+    connect(m_runOn, &RunOnChoice::log, this, &ProfilePage::log);
     connect(m_folders, &FolderChoice::mediaFolderChanged, this, &ProfilePage::showMediaFolder);
 
     const ProgressCard::Widgets &progress = m_progressCard->widgets();
@@ -205,9 +215,13 @@ void ProfilePage::connectParts()
     connect(progress.continueButton, &QPushButton::clicked, m_run, &RunController::continueClicked);
     connect(progress.stopButton, &QPushButton::clicked, m_run, &RunController::stopRun);
     connect(progress.resetButton, &QPushButton::clicked, m_run, &RunController::resetRun);
-    connect(progress.scheduleButton, &QPushButton::clicked, m_schedule, &ScheduleController::scheduleClicked);
-    connect(m_schedule, &ScheduleController::log, this, &ProfilePage::log);
+    connect(progress.scheduleButton, &QPushButton::clicked, this, &ProfilePage::scheduleClicked);
+    connect(m_schedule, &ScheduleController::logRequested, this, &ProfilePage::log);
     connect(m_schedule, &ScheduleController::notifyRequested, this, &ProfilePage::notifyRequested);
+    connect(m_schedule, &ScheduleController::informationRequested, this,
+            [this](const QString &title, const QString &text) { m_ctx.decisions->tell(title, text); });
+    connect(m_schedule, &ScheduleController::startRequested, m_run, [this] { m_run->startRun(false); });
+    connect(m_schedule, &ScheduleController::displayChanged, this, &ProfilePage::showSchedule);
 
     connect(m_scenes, &SceneHost::managerRequested, this, &ProfilePage::openSceneManager);
     connect(m_scenes, &SceneHost::selectionChanged, this, [this] {
@@ -318,11 +332,13 @@ void ProfilePage::clearProject()
         return;
     profile.scenes.clear();
     profile.projectName.clear();
+    // The next project's scenes are judged against its own folder, not the old project's results.
+    profile.resultsFolder.clear();
     m_ctx.update(profile);
     m_folders->clearName();
+    m_folders->showProfile(profile);
 
-    m_ctx.memory.failedNames.clear();
-    m_ctx.memory.persistFailed();
+    m_ctx.memory.setFailedNames({});
     m_ctx.memory.setRedoSince(QDateTime());
     m_ctx.progress.forgetProject();
     m_display->rebuildRecent();
@@ -454,6 +470,26 @@ void ProfilePage::copyInfo()
     const QStringList lines = CopyInfo::lines(profile, found, info, QCoreApplication::applicationVersion());
     QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
     m_projectCard->showCopyFeedback(tr("Copied"), 1500);
+}
+
+void ProfilePage::scheduleClicked()
+{
+    if (m_schedule->cancelByUser())
+        return;
+    QPointer<ProfilePage> alive(this);
+    const QDateTime chosen = m_ctx.decisions->scheduleAt(ScheduleController::canWakeThisPc());
+    // The dialog ran the event loop: the page may be gone.
+    if (alive && chosen.isValid())
+        m_schedule->schedule(chosen);
+}
+
+void ProfilePage::showSchedule()
+{
+    const ScheduleController::Display d = m_schedule->display();
+    const ProgressCard::Widgets &w = m_progressCard->widgets();
+    w.scheduleButton->setText(d.caption);
+    w.scheduleNote->setText(d.note);
+    w.scheduleNote->setVisible(d.noteVisible);
 }
 
 void ProfilePage::refreshGlow()

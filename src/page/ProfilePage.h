@@ -119,6 +119,8 @@ private:
     void makeObjects();
     void connectParts();
     void copyInfo();
+    void scheduleClicked();
+    void showSchedule();
     void refreshGlow();
     void showMediaFolder(bool rescan);
     QWidget *sceneToFreeze() const;

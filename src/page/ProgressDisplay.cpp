@@ -235,7 +235,7 @@ void ProgressDisplay::updateStatBoxes()
         return;
     const ThemeTokens &t = Theme::tokens(Theme::current());
     const RunView run = runView();
-    const StatBoxStyle::Boxes boxes = StatBoxStyle::boxes(m_ctx.progress, run, !m_ctx.memory.failedNames.isEmpty(), t);
+    const StatBoxStyle::Boxes boxes = StatBoxStyle::boxes(m_ctx.progress, run, !m_ctx.memory.failedNames().isEmpty(), t);
     const struct
     {
         ClickFrame *frame;
@@ -347,8 +347,8 @@ void ProgressDisplay::refreshIdleCounts()
     const Profile profile = m_ctx.profile(&found);
     const RunGroup *group = m_run ? m_run->group() : nullptr;
     const bool collect = p.recent.isEmpty() && (!group || group->state == ComfyRunner::Idle);
-    const IdleCounts counts = IdleCounts::count(profile, found, m_folders->projectFolder(), m_ctx.memory.failedNames,
-                                                m_ctx.memory.redoSince, p.resetPending, collect);
+    const IdleCounts counts = IdleCounts::count(profile, found, m_folders->projectFolder(), m_ctx.memory.failedNames(),
+                                                m_ctx.memory.redoSince(), p.resetPending, collect);
     p.done = counts.done;
     p.failed = counts.failed;
     p.total = counts.total;

@@ -88,9 +88,8 @@ ProjectCard::ProjectCard(QWidget *parent)
     g->addWidget(m_w.runOnRow, 4, 1, 1, 3);
 
     setContent(grid);
-    // Beside an open media card the Progress card keeps the width it needs; this card gives
-    // way first, its fields and the workflow list before its buttons.
-    setSizePolicy(QSizePolicy::Ignored, sizePolicy().verticalPolicy());
+    // Beside an open media card the fields and the workflow list give way first; the card
+    // never gets narrower than its buttons, the page scrolls sideways instead.
     for (QWidget *field : {static_cast<QWidget *>(m_w.projectNameEdit), static_cast<QWidget *>(m_w.outputEdit)})
         field->setMinimumWidth(kNarrowFieldWidth);
     m_w.workflowCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

@@ -4,6 +4,7 @@
 #include "comfy/ComfyRunner.h"
 #include "comfy/RunPlan.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -11,6 +12,7 @@
 
 class FolderChoice;
 class PageContext;
+class Profile;
 class QTimer;
 class RunGroup;
 class SceneHost;
@@ -68,6 +70,9 @@ public:
     // Gives back every lease of the profile and leaves the wait list; the page calls it when it goes.
     void releaseAll();
 
+    // The run group's `helpAllowed` as the profile's choice changes, also while a run goes.
+    void setHelpAllowed(bool on);
+
 Q_SIGNALS:
     void log(const QString &text);
     void notifyRequested(const QString &title, const QString &text, bool urgent);
@@ -94,6 +99,17 @@ private:
     void onNeedDecision(const QString &text);
     void onFinished(const QString &summary, bool stopped, bool anyFailed);
 
+    // The start road after the profile was read.
+    void startWith(const Profile &profile, const QList<ComfyConnection> &connections, bool retryFailed);
+    void waitFor(const QStringList &busy, const RunPlan &plan, const QList<ComfyConnection> &connections,
+                 const QStringList &ids);
+    void endOfRunNotice(bool withErrors);
+    // Logs once that the run memory or the profile could not be stored, until a write succeeds.
+    void memoryWritten(bool ok);
+    void profileWritten();
+    QString projectLabel() const;
+    QString resultsFolder() const;
+
     PageContext &m_ctx;
     Links m_links;
     RunGroup *m_group = nullptr;
@@ -105,4 +121,8 @@ private:
     QStringList m_pendingIds;
     QString m_waitingFor;
     QTimer *m_queueTimer = nullptr;
+
+    // The scene names of the running plan by row, for the files of a row never reported started.
+    QStringList m_runNames;
+    bool m_memoryWriteFailed = false;
 };

@@ -1,20 +1,41 @@
 #include "page/RunMemory.h"
 
+#include "model/AppSettings.h"
 #include "model/ProfileSettings.h"
 
 RunMemory::RunMemory(const QString &profileId)
-    : failedNames(ProfileSettings::failedNames(profileId))
-    , redoSince(ProfileSettings::redoSince(profileId))
-    , m_profileId(profileId)
+    : m_profileId(profileId)
+    , m_redoSince(ProfileSettings::redoSince(profileId))
+    , m_failedNames(ProfileSettings::failedNames(profileId))
 { }
 
-void RunMemory::setRedoSince(const QDateTime &time)
+bool RunMemory::setRedoSince(const QDateTime &time)
 {
-    redoSince = time;
+    m_redoSince = time;
     ProfileSettings::setRedoSince(m_profileId, time);
+    return AppSettings::instance().writeOk();
 }
 
-void RunMemory::persistFailed() const
+bool RunMemory::setFailedNames(const QSet<QString> &names)
 {
-    ProfileSettings::setFailedNames(m_profileId, failedNames);
+    m_failedNames = names;
+    return persistFailed();
+}
+
+bool RunMemory::addFailed(const QString &name)
+{
+    m_failedNames.insert(name);
+    return persistFailed();
+}
+
+bool RunMemory::removeFailed(const QString &name)
+{
+    m_failedNames.remove(name);
+    return persistFailed();
+}
+
+bool RunMemory::persistFailed()
+{
+    ProfileSettings::setFailedNames(m_profileId, m_failedNames);
+    return AppSettings::instance().writeOk();
 }

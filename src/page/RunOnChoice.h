@@ -2,8 +2,10 @@
 
 #include <QList>
 #include <QObject>
+#include <QString>
 
 class PageContext;
+class Profile;
 class ProjectCard;
 class QCheckBox;
 class RunController;
@@ -20,12 +22,22 @@ public:
     // Builds the row from the registry of PCs and the profile's choice.
     void rebuildRunOn();
 
+    // The boxes of the PCs, in the registry's order (the help box is not among them).
+    const QList<QCheckBox *> &boxes() const { return m_boxes; }
+    QCheckBox *helpBox() const { return m_help; }
+
+Q_SIGNALS:
+    // A write of the profile failed.
+    void log(const QString &text);
+
 private:
     void runOnChanged();
     void helpToggled(bool on);
+    void write(const Profile &profile);
 
     PageContext &m_ctx;
     ProjectCard *m_card;
     RunController *m_run;
     QList<QCheckBox *> m_boxes;
+    QCheckBox *m_help = nullptr;
 };

@@ -1,3 +1,4 @@
+#include "app/MainWindow.h"
 #include "app/StartUp.h"
 #include "model/AppSettings.h"
 #include "support/TestMain.h"
@@ -159,10 +160,12 @@ private Q_SLOTS:
 
     void theWindowHasTheApplicationsTitle()
     {
-        const std::unique_ptr<QWidget> window = StartUp::makeMainWindow();
+        const std::unique_ptr<MainWindow> window = StartUp::makeMainWindow();
         QVERIFY(window);
         QVERIFY(!window->parent());
         QCOMPARE(window->windowTitle(), s("Quorvantel"));
+        QCOMPARE(window->size(), QSize(1320, 820));
+        QCOMPARE(window->minimumSize(), QSize(980, 640));
         QVERIFY(window->isHidden());
     }
 };

@@ -49,18 +49,6 @@ void writeResult(const QString &folder, const QString &scene, int hue)
     image.save(QDir(folder).filePath(scene + QStringLiteral(".png")));
 }
 
-RunPlan planOf(const Profile &p, const QString &folder)
-{
-    RunPlan plan;
-    plan.address = Connections::allWithOff().constFirst().url;
-    plan.graph = p.workflowGraph;
-    plan.info = WorkflowAnalyzer::analyze(plan.graph, p.promptOverride, p.nodeInfo);
-    plan.promptSlots = SceneTools::slotsFor(plan.info);
-    plan.scenes = p.scenes;
-    plan.outputFolder = folder;
-    return plan;
-}
-
 RunningScene runningFor(const QString &name, const QString &pc, qint64 elapsedMs)
 {
     RunningScene scene;
@@ -124,7 +112,7 @@ private Q_SLOTS:
         QVERIFY(save(card, QStringLiteral("progress-%1-idle").arg(name)));
 
         // Running on two PCs, as the run's handlers record it.
-        page.group()->start(planOf(p, folder), Connections::all());
+        page.group()->start(PageHarness::planOf(p, folder), Connections::all());
         QTRY_COMPARE(page.group()->pcInfos().size(), 2);
         QTRY_VERIFY(h.server(0).requestCount("POST", QStringLiteral("/prompt")) == 1
                     && h.server(1).requestCount("POST", QStringLiteral("/prompt")) == 1);
@@ -187,7 +175,7 @@ private Q_SLOTS:
         QTRY_COMPARE(page.runState(), ComfyRunner::Idle);
         progress.lastRunMs = 1834000;
         progress.unfinished = false;
-        page.context().memory.failedNames = {p.scenes[0].name, QStringLiteral("Scene 8")};
+        page.context().memory.setFailedNames({p.scenes[0].name, QStringLiteral("Scene 8")});
         for (int i = 1; i <= 6; ++i)
             writeResult(folder, QStringLiteral("Scene %1").arg(i + 1), i * 50);
         page.progressDisplay()->refreshIdleCounts();

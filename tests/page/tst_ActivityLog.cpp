@@ -73,6 +73,13 @@ private Q_SLOTS:
         QTest::newRow("stop and connected")
             << "ComfyUI was disconnected: the run is stopped. Connect again and press Continue."
             << LogClassifier::kGood;
+        QTest::newRow("not connected over connected")
+            << "The scheduled run did not start: ComfyUI is not connected." << LogClassifier::kBad;
+        QTest::newRow("waiting over, not connected")
+            << "The waiting is over, but ComfyUI is not connected. Click \"Connect to ComfyUI\" and press Start again."
+            << LogClassifier::kBad;
+        QTest::newRow("scheduled run did not start")
+            << "The scheduled run did not start: a run is already going." << LogClassifier::kBad;
         QTest::newRow("error") << "Workflow problem: error in node 4" << LogClassifier::kBad;
         QTest::newRow("lost") << "The link to PC 2 was lost." << LogClassifier::kBad;
         QTest::newRow("no saving node") << "The workflow has no node that saves a picture." << LogClassifier::kBad;

@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -54,18 +55,6 @@ int columnSpan(QGridLayout *grid, QWidget *w)
     int row = 0, column = 0, rowSpan = 0, span = 0;
     grid->getItemPosition(grid->indexOf(w), &row, &column, &rowSpan, &span);
     return span;
-}
-
-RunPlan planOf(const Profile &p, const QString &folder)
-{
-    RunPlan plan;
-    plan.address = Connections::allWithOff().constFirst().url;
-    plan.graph = p.workflowGraph;
-    plan.info = WorkflowAnalyzer::analyze(plan.graph, p.promptOverride, p.nodeInfo);
-    plan.promptSlots = SceneTools::slotsFor(plan.info);
-    plan.scenes = p.scenes;
-    plan.outputFolder = folder;
-    return plan;
 }
 
 } // namespace
@@ -94,7 +83,7 @@ private Q_SLOTS:
         QCOMPARE(scroll->objectName(), s("pageScroll"));
         QCOMPARE(pageLayout->stretch(0), 1);
         QVERIFY(scroll->widgetResizable());
-        QCOMPARE(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
         QCOMPARE(pageLayout->itemAt(1)->widget(), page.mediaColumn());
         QCOMPARE(pageLayout->itemAt(2)->widget(), page.mediaColumn()->tabColumn());
         QCOMPARE(page.mediaColumn()->tabColumn()->maximumWidth(), 24);
@@ -284,10 +273,10 @@ private Q_SLOTS:
         if (!redoText.isEmpty())
             AppSettings::instance().setValue(ProfileSettings::redoKey(f.id), redoText);
         ProfilePage &page = f.make();
-        QCOMPARE(page.context().memory.failedNames, (QSet<QString>{s("Scene 2"), s("Scene 3")}));
-        QCOMPARE(page.context().memory.redoSince.isValid(), redoValid);
+        QCOMPARE(page.context().memory.failedNames(), (QSet<QString>{s("Scene 2"), s("Scene 3")}));
+        QCOMPARE(page.context().memory.redoSince().isValid(), redoValid);
         if (redoValid)
-            QCOMPARE(page.context().memory.redoSince, QDateTime::fromString(redoText, Qt::ISODate));
+            QCOMPARE(page.context().memory.redoSince(), QDateTime::fromString(redoText, Qt::ISODate));
     }
 
     void projectName_data()
@@ -402,11 +391,14 @@ private Q_SLOTS:
         QCOMPARE(now.workflowFile, old.workflowFile);
         QCOMPARE(now.workflowGraph, old.workflowGraph);
         QCOMPARE(now.outputFolder, old.outputFolder);
-        QCOMPARE(now.resultsFolder, old.resultsFolder);
+        // The old project's results folder goes with it: new scenes are judged in their own.
+        QVERIFY(now.resultsFolder.isEmpty());
+        QCOMPARE(page.projectCard()->widgets().outputEdit->text(), now.outputFolder);
+        QCOMPARE(page.projectFolder(), QDir(now.outputFolder).filePath(s("Project")));
         QCOMPARE(now.connections, old.connections);
         QCOMPARE(f.logLines(), QStringList{s("Project cleared. The workflow and the output folder are kept.")});
         QVERIFY(page.projectCard()->widgets().projectNameEdit->text().isEmpty());
-        QVERIFY(page.context().memory.failedNames.isEmpty());
+        QVERIFY(page.context().memory.failedNames().isEmpty());
         QVERIFY(!AppSettings::instance().value(ProfileSettings::failedKey(f.id)).isValid());
         QVERIFY(!AppSettings::instance().value(ProfileSettings::redoKey(f.id)).isValid());
         QVERIFY(page.scenePanel() && page.scenePanel() != before);
@@ -426,7 +418,7 @@ private Q_SLOTS:
         QCOMPARE(f.logLines(), idleLines); // idle: nothing to stop
 
         const Profile p = f.stored();
-        page.group()->start(planOf(p, p.outputFolder + s("/Cats")), Connections::all());
+        page.group()->start(PageHarness::planOf(p, p.outputFolder + s("/Cats")), Connections::all());
         QTRY_COMPARE(page.runState(), ComfyRunner::Running);
         QTRY_VERIFY(page.progressCard()->widgets().glow->isActive());
         AppSettings::instance().setGlowEnabled(false);
@@ -509,6 +501,39 @@ private Q_SLOTS:
         QCOMPARE(page.mediaColumn()->tab()->text(), s("\u25C0  Media preview"));
         QTRY_VERIFY(panel->isHidden());
         QCOMPARE(panel->width(), 0);
+    }
+
+    void nothingCroppedBesideTheOpenMediaCard_data()
+    {
+        QTest::addColumn<int>("pageWidth");
+        for (const int width : {903, 1000, 1200, 1382, 1440})
+            QTest::addRow("%d", width) << width;
+    }
+
+    // A narrow window scrolls sideways; it never squeezes a card's buttons below their text.
+    void nothingCroppedBesideTheOpenMediaCard()
+    {
+        QFETCH(int, pageWidth);
+        PageFixture f;
+        ProfilePage &page = f.make();
+        f.show(pageWidth, 760);
+        QTest::mouseClick(page.mediaColumn()->tab(), Qt::LeftButton);
+        QTRY_COMPARE(page.mediaColumn()->panel()->width(), MediaColumn::openWidth(pageWidth));
+        QCoreApplication::processEvents();
+        auto *scroll = page.findChild<QScrollArea *>(s("pageScroll"));
+        QVERIFY(scroll);
+        for (QWidget *card : {static_cast<QWidget *>(page.findChild<ProjectCard *>()),
+                              static_cast<QWidget *>(page.findChild<ProgressCard *>())}) {
+            QVERIFY(card);
+            for (QPushButton *b : card->findChildren<QPushButton *>()) {
+                if (b->isVisibleTo(card) && !b->text().isEmpty())
+                    QVERIFY2(b->width() >= b->minimumSizeHint().width(), qPrintable(b->text()));
+            }
+        }
+        // The columns are all reachable: with too little room the page scrolls sideways.
+        QWidget *content = scroll->widget();
+        if (content->width() > scroll->viewport()->width())
+            QVERIFY(scroll->horizontalScrollBar()->isVisible());
     }
 
     void mediaColumnClosedBeforeItsScan()

@@ -29,18 +29,6 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-RunPlan planOf(const Profile &p, const QString &folder)
-{
-    RunPlan plan;
-    plan.address = Connections::allWithOff().constFirst().url;
-    plan.graph = p.workflowGraph;
-    plan.info = WorkflowAnalyzer::analyze(plan.graph, p.promptOverride, p.nodeInfo);
-    plan.promptSlots = SceneTools::slotsFor(plan.info);
-    plan.scenes = p.scenes;
-    plan.outputFolder = folder;
-    return plan;
-}
-
 // The tiles of the latest scenes: their name and status labels.
 QStringList tileTexts(const ProgressCard::Widgets &w)
 {
@@ -96,7 +84,7 @@ private Q_SLOTS:
         QCOMPARE(w.leftValue->text(), s("3"));
 
         const Profile p = f.stored();
-        page.group()->start(planOf(p, page.projectFolder()), Connections::all());
+        page.group()->start(PageHarness::planOf(p, page.projectFolder()), Connections::all());
         QTRY_COMPARE(page.runState(), ComfyRunner::Running);
         QVERIFY(!w.startButton->isEnabled() && !w.resetButton->isEnabled() && !w.scheduleButton->isEnabled());
         QVERIFY(w.stopButton->isEnabled() && w.pauseButton->isEnabled() && !w.continueButton->isEnabled());
@@ -104,7 +92,8 @@ private Q_SLOTS:
         QVERIFY(!page.projectCard()->isEnabled() && !page.sceneHost()->isEnabled());
         QCOMPARE(w.stateBadge->text(), s("●  RUNNING"));
         QCOMPARE(w.etaLabel->text(), s("Calculating..."));
-        QCOMPARE(w.nowLabel->text(), s("Current scene · waiting..."));
+        // The scene the PC took is named once it started.
+        QTRY_COMPARE(w.nowLabel->text(), s("Current scene · Scene 1"));
         QVERIFY(w.pcBox->isHidden()); // one PC
 
         // A pause waits for the running scene.
@@ -140,12 +129,14 @@ private Q_SLOTS:
         QVERIFY(display->pcRows().isEmpty());
 
         const Profile p = f.stored();
-        page.group()->start(planOf(p, page.projectFolder()), Connections::all());
+        page.group()->start(PageHarness::planOf(p, page.projectFolder()), Connections::all());
         QTRY_COMPARE(page.group()->pcInfos().size(), 2);
-        QTRY_VERIFY(f.h.server(0).requestCount("POST", s("/prompt")) == 1
-                    && f.h.server(1).requestCount("POST", s("/prompt")) == 1);
-        // As the run's handlers record them.
+        // Both PCs hold a prompt id (a PC is only taken out with its scene given back once its
+        // prompt was accepted).
+        QTRY_COMPARE(f.logLines().filter(s(": sent to ComfyUI.")).size(), 2);
+        // As the run's handlers record them, with the names and times this test shows.
         RunProgress &progress = page.context().progress;
+        progress.runningScenes.clear();
         progress.runningScenes.insert(0, runningNow(s("Scene 1"), s("This PC")));
         progress.runningScenes.insert(1, runningNow(s("Scene <2>"), s("PC 2")));
         progress.updateNowName();
@@ -194,7 +185,7 @@ private Q_SLOTS:
         QVERIFY(w.recentTitle->isHidden());
 
         const Profile p = f.stored();
-        page.group()->start(planOf(p, page.projectFolder()), Connections::all());
+        page.group()->start(PageHarness::planOf(p, page.projectFolder()), Connections::all());
         QTRY_COMPARE(page.runState(), ComfyRunner::Running);
         QTRY_COMPARE_WITH_TIMEOUT(page.runState(), ComfyRunner::Idle, 20000);
 
@@ -204,7 +195,9 @@ private Q_SLOTS:
         QCOMPARE(w.doneValue->text(), s("3"));
         QCOMPARE(w.leftValue->text(), s("0"));
         QCOMPARE(w.etaLabel->text(), s("All Done"));
-        QCOMPARE(w.imagesValue->text(), s("3 · --:--"));
+        // Three pictures and the average time of a picture scene of this run.
+        QVERIFY2(QRegularExpression(s("^3 · \\d\\d:\\d\\d$")).match(w.imagesValue->text()).hasMatch(),
+                 qPrintable(w.imagesValue->text()));
         QVERIFY(w.recentTitle->isVisibleTo(&page));
         QCOMPARE(w.recentLayout->count(), 3);
         const QString folder = page.projectFolder();
@@ -243,7 +236,7 @@ private Q_SLOTS:
         ProfilePage &page = f.make();
         f.show();
         const Profile p = f.stored();
-        page.group()->start(planOf(p, page.projectFolder()), Connections::all());
+        page.group()->start(PageHarness::planOf(p, page.projectFolder()), Connections::all());
         QTRY_COMPARE(page.runState(), ComfyRunner::Running);
         QTRY_COMPARE_WITH_TIMEOUT(page.runState(), ComfyRunner::Idle, 20000);
         QTRY_COMPARE(page.doneCount(), 3);
@@ -251,7 +244,7 @@ private Q_SLOTS:
 
         // As Reset leaves the records: nothing counts as done, failures still count.
         RunProgress &progress = page.context().progress;
-        page.context().memory.failedNames = {s("Scene 2")};
+        page.context().memory.setFailedNames({s("Scene 2")});
         progress.resetPending = true;
         progress.recent.clear();
         page.progressDisplay()->rebuildRecent();

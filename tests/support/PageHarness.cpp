@@ -8,6 +8,7 @@
 #include "common/Timing.h"
 #include "model/AppSettings.h"
 #include "model/SceneTools.h"
+#include "platform/WakeTimer.h"
 #include "support/GroupHarness.h"
 #include "workflow/WorkflowAnalyzer.h"
 
@@ -89,6 +90,7 @@ void PageHarness::resetProcessState()
     ConnectionLeases::instance().resetForTests();
     AppSettings::instance().resetForTests();
     ComfyRunner::setFreeSpaceProbe(nullptr);
+    WakeTimer::setAvailabilityForTests(WakeTimer::Availability::System);
     Clock::reset();
 }
 
@@ -98,4 +100,16 @@ void PageHarness::removeProfilesFiles()
     const QStringList files = dir.entryList({QStringLiteral("profiles*")}, QDir::Files | QDir::Hidden);
     for (const QString &name : files)
         QFile::remove(dir.filePath(name));
+}
+
+RunPlan PageHarness::planOf(const Profile &p, const QString &folder)
+{
+    RunPlan plan;
+    plan.address = Connections::allWithOff().constFirst().url;
+    plan.graph = p.workflowGraph;
+    plan.info = WorkflowAnalyzer::analyze(plan.graph, p.promptOverride, p.nodeInfo);
+    plan.promptSlots = SceneTools::slotsFor(plan.info);
+    plan.scenes = p.scenes;
+    plan.outputFolder = folder;
+    return plan;
 }

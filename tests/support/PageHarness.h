@@ -1,6 +1,7 @@
 #pragma once
 
 #include "comfy/ComfyConnection.h"
+#include "comfy/RunPlan.h"
 #include "model/ProfileStore.h"
 #include "support/FakeComfyUi.h"
 
@@ -14,9 +15,9 @@
 
 // The world a page or shell test runs in: a profile store on an empty profiles file, fake ComfyUI
 // servers that know the test workflow, the registry of PCs pointing at them, shrunk intervals,
-// and the process-wide state (settings, leases and wait list, the share guard, the clock) as a
-// fresh process has it. Each case makes its own harness; its end resets that state again, so
-// several cases run in one process.
+// and the process-wide state (settings, leases and wait list, the share guard, the wake timer,
+// the clock) as a fresh process has it. Each case makes its own harness; its end resets that
+// state again, so several cases run in one process.
 //
 //     PageHarness h(2);                                  // This PC and one added PC
 //     const QString id = h.addProfile(QStringLiteral("Cats"), 3);
@@ -35,6 +36,9 @@ public:
     PageHarness &operator=(const PageHarness &) = delete;
 
     ProfileStore store;
+
+    // The plan the page builds from a profile for a fresh run into `folder`, on This PC.
+    static RunPlan planOf(const Profile &p, const QString &folder);
 
     int serverCount() const { return int(m_servers.size()); }
     FakeComfyUi &server(int i) { return *m_servers.at(size_t(i)); }

@@ -83,9 +83,9 @@ public:
         ask(QStringLiteral("runOnReadyPcs: ") + missing);
         return take(readyPcs, false);
     }
-    QDateTime scheduleAt(const QDateTime &suggested, const QDateTime &earliest) override
+    QDateTime scheduleAt(bool canWake) override
     {
-        ask(QStringLiteral("scheduleAt: %1 %2").arg(suggested.toString(Qt::ISODate), earliest.toString(Qt::ISODate)));
+        ask(canWake ? QStringLiteral("scheduleAt: wakes") : QStringLiteral("scheduleAt: no wake"));
         return take(schedules, QDateTime());
     }
     Remap pickPrompts(const WorkflowInfo &, QJsonObject *override) override

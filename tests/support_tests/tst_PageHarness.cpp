@@ -17,20 +17,6 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-// The plan the page builds from a profile for a fresh run into `folder`.
-RunPlan planOf(const Profile &p, const QString &folder)
-{
-    RunPlan plan;
-    plan.address = Connections::allWithOff().constFirst().url;
-    plan.graph = p.workflowGraph;
-    plan.info = WorkflowAnalyzer::analyze(plan.graph, p.promptOverride, p.nodeInfo);
-    plan.promptSlots = SceneTools::slotsFor(plan.info);
-    plan.scenes = p.scenes;
-    plan.outputFolder = folder;
-    plan.pcId = Connections::kMainId;
-    plan.sickAfter = 5;
-    return plan;
-}
 } // namespace
 
 // The harness that page and shell tests stand on: its store, servers and registry work together,
@@ -55,7 +41,7 @@ private Q_SLOTS:
         RunGroup group;
         group.owner = id;
         GroupRecorder rec(&group);
-        group.start(planOf(p, results), Connections::all());
+        group.start(PageHarness::planOf(p, results), Connections::all());
         QVERIFY(rec.waitEnd());
         Connections::release(id);
 
