@@ -19,6 +19,7 @@
 #include "app/UpdateChecker.h"
 #include "app/UpdateNotice.h"
 #include "app/WindowNotice.h"
+#include "app/WindowRestartHost.h"
 #include "comfy/ShareGuard.h"
 #include "common/Timing.h"
 #include "model/AppSettings.h"
@@ -381,76 +382,9 @@ void MainWindow::openSettings()
         askRestart();
 }
 
-namespace {
-// The window's side of a restart: its boxes, its pages and its store.
-class RestartHost : public RestartFlow::Host
-{
-public:
-    RestartHost(MainWindow *window, std::function<void()> close)
-        : m_window(window)
-        , m_close(std::move(close))
-    {
-    }
-
-    bool confirmRestart() override
-    {
-        return AppBox::question(m_window, RestartRequest::questionTitle(), RestartRequest::questionText(),
-                                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
-               == QMessageBox::Yes;
-    }
-    QList<RestartRequest::Activity> activities() override
-    {
-        QList<RestartRequest::Activity> out;
-        for (ProfilePage *p : m_window->pageStack()->pages()) {
-            RestartRequest::Activity a;
-            a.runState = p->runState();
-            a.queued = p->isQueued();
-            out << a;
-        }
-        return out;
-    }
-    bool saveAll() override
-    {
-        for (ProfilePage *p : m_window->pageStack()->pages())
-            p->saveNow();
-        const bool saved = m_window->profileStore().save();
-        AppSettings::instance().setWindowGeometry(m_window->saveGeometry());
-        return saved;
-    }
-    bool ask(CloseDecision::Box box) override
-    {
-        const CloseDecision::Purpose purpose = CloseDecision::Purpose::Restart;
-        if (box == CloseDecision::Box::Busy) {
-            AppBox::warning(m_window, CloseDecision::title(purpose, box), CloseDecision::text(purpose, box, QString()));
-            return false;
-        }
-        QPointer<AppBox> question = new AppBox(
-            QMessageBox::Warning, CloseDecision::title(purpose, box),
-            CloseDecision::text(purpose, box, CloseDecision::saveErrorOf(m_window->profileStore())),
-            QMessageBox::NoButton, m_window);
-        QPushButton *proceed = question->addButton(CloseDecision::proceedButton(purpose, box), QMessageBox::AcceptRole);
-        QPushButton *cancel = question->addButton(CloseDecision::cancelButton(), QMessageBox::RejectRole);
-        // Losing changes is never the default.
-        question->setDefaultButton(cancel);
-        question->exec();
-        if (!question)
-            return false;
-        const bool accepted = question->clickedButton() == proceed;
-        delete question;
-        return accepted;
-    }
-    void warn(const QString &title, const QString &text) override { AppBox::warning(m_window, title, text); }
-    void closeForRestart() override { m_close(); }
-
-private:
-    MainWindow *m_window;
-    std::function<void()> m_close;
-};
-} // namespace
-
 void MainWindow::askRestart()
 {
-    RestartHost host(this, [this] { restartNow(); });
+    WindowRestartHost host(this, [this] { restartNow(); });
     RestartFlow flow(host, ShareGuard::instance());
     flow.setLaunch(m_restartLaunch);
     flow.run();
