@@ -13,17 +13,17 @@
 
 class BottomBar;
 class ComfyLinkControl;
-class RefreshGate;
-class UpdateChecker;
-class UpdateNotice;
-class WindowNotice;
 class HeaderBar;
 class PageStack;
 class ProfilePage;
 class ProfileSidebar;
 class QListWidgetItem;
 class QShortcut;
+class RefreshGate;
 class TrayNotifier;
+class UpdateChecker;
+class UpdateNotice;
+class WindowNotice;
 
 // The application's one main window: the header, the profile sidebar, the page area with one
 // project page per profile, and the bottom bar. It owns the profiles and keeps the store, the
