@@ -77,7 +77,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("opens");
         QTest::newRow("https") << s("https://example.org/download") << true;
         QTest::newRow("http") << s("http://example.org/download") << false;
-        QTest::newRow("a file") << s("file:///tmp/x.sh") << false;
+        QTest::newRow("a file") << s("file:///setup.sh") << false;
         QTest::newRow("none") << QString() << false;
     }
 
