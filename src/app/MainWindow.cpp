@@ -3,14 +3,23 @@
 #include "app/AddProfileDialog.h"
 #include "app/BottomBar.h"
 #include "app/CloseDecision.h"
+#include "app/ComfyLinkControl.h"
+#include "app/ConnectMenu.h"
 #include "app/ConnectionsDialog.h"
 #include "app/HeaderBar.h"
 #include "app/PageStack.h"
 #include "app/ProfileItemWidget.h"
 #include "app/ProfileSidebar.h"
+#include "app/RefreshGate.h"
+#include "app/RestartFlow.h"
 #include "app/SettingsDialog.h"
+#include "app/SettingsFollowUp.h"
 #include "app/StatusStrip.h"
 #include "app/TrayNotifier.h"
+#include "app/UpdateChecker.h"
+#include "app/UpdateNotice.h"
+#include "app/WindowNotice.h"
+#include "app/WindowRestartHost.h"
 #include "comfy/ShareGuard.h"
 #include "common/Timing.h"
 #include "model/AppSettings.h"
@@ -40,10 +49,37 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowTitle(QStringLiteral("Quorvantel"));
     resize(1320, 820);
     setMinimumSize(980, 640);
-    m_comfy = new ComfyUiClient(this);
+    m_link = new ComfyLinkControl(this);
     m_tray = new TrayNotifier(this);
+    m_windowNotice = new WindowNotice(this);
+    m_refresh = new RefreshGate(this);
+    m_updateChecker = new UpdateChecker(this);
+    m_updateNotice = new UpdateNotice(this);
     buildUi();
-    connect(m_comfy, &ComfyUiClient::stateChanged, this, &MainWindow::comfyStateChanged);
+    connect(m_link, &ComfyLinkControl::buttonChanged, m_header, &HeaderBar::showConnect);
+    connect(m_link, &ComfyLinkControl::captionChanged, m_header, &HeaderBar::showConnectCaption);
+    connect(m_link, &ComfyLinkControl::hintChanged, this, &MainWindow::updateHint);
+    m_link->setChooser([this](const QList<ComfyFound> &found, quint16 currentPort) {
+        return ConnectMenu::choose(m_header->connectButton(), found, currentPort);
+    });
+    connect(m_refresh, &RefreshGate::started, this, [this] {
+        m_header->refreshButton()->startSpinning();
+        m_header->logo()->playPass();
+        for (ProfilePage *p : m_stack->pages())
+            p->refreshWorkflows();
+    });
+    connect(m_refresh, &RefreshGate::ended, this, [this] {
+        m_header->refreshButton()->stopSpinning();
+        for (ProfilePage *p : m_stack->pages())
+            p->log(tr("Workflows refreshed."));
+    });
+    connect(m_tray, &TrayNotifier::windowNotice, this, [this](const QString &title, const QString &text) {
+        // No tray on this desktop: the window asks for attention and keeps the notice in view.
+        QApplication::alert(this);
+        m_windowNotice->post(title, text, isActiveWindow() && !isMinimized());
+    });
+    connect(m_windowNotice, &WindowNotice::changed, this, &MainWindow::updateHint);
+    connect(m_updateNotice, &UpdateNotice::announced, m_header, &HeaderBar::showUpdate);
 
     m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     m_escape->setContext(Qt::WindowShortcut);
@@ -82,6 +118,9 @@ MainWindow::MainWindow(QWidget *parent)
         QTimer::singleShot(300, this, &MainWindow::startConnect);
     if (AppSettings::instance().shareEnabled())
         ShareGuard::instance().start();
+    connect(m_updateChecker, &UpdateChecker::updateAvailable, this, &MainWindow::showUpdate);
+    if (AppSettings::instance().updateCheck())
+        QTimer::singleShot(4000, Qt::CoarseTimer, m_updateChecker, &UpdateChecker::check);
 }
 
 MainWindow::~MainWindow()
@@ -149,7 +188,9 @@ void MainWindow::addProfileToUi(const Profile &profile)
     m_sidebar->addEntry(profile.id, profile.name);
     auto *page = new ProfilePage(&m_store, profile.id, nullptr);
     connect(page, &ProfilePage::notifyRequested, this, &MainWindow::trayMessage);
-    page->setComfyCheck([this] { return m_comfy->state == ComfyUiClient::Connected; });
+    page->setComfyCheck([this] { return m_link->isConnected(); });
+    connect(m_link, &ComfyLinkControl::pageLog, page, &ProfilePage::log);
+    connect(m_link, &ComfyLinkControl::comfyDisconnected, page, &ProfilePage::comfyDisconnected);
     m_stack->addPage(page);
 }
 
@@ -227,6 +268,10 @@ void MainWindow::toggleFullScreen()
 void MainWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
+    // A notice without a tray counts as seen from the moment the window is in front again.
+    const bool inFront = event->type() == QEvent::ActivationChange || event->type() == QEvent::WindowStateChange;
+    if (inFront && m_windowNotice && isActiveWindow() && !isMinimized())
+        m_windowNotice->windowActivated();
     if (event->type() == QEvent::WindowStateChange && m_header && m_escape)
         updateFullScreenButton();
 }
@@ -254,75 +299,30 @@ void MainWindow::openConnections()
 
 // ---- ComfyUI link, refresh, notices, settings ----
 
+ComfyUiClient &MainWindow::comfy()
+{
+    return m_link->client();
+}
+
 void MainWindow::startConnect()
 {
-    m_comfy->connectTo(QUrl::fromUserInput(AppSettings::instance().comfyUrl()));
+    m_link->startConnect();
 }
 
 void MainWindow::connectButtonClicked()
 {
-    switch (m_comfy->state) {
-    case ComfyUiClient::Connecting:
-        return;
-    case ComfyUiClient::Connected:
-        m_comfy->disconnectFrom();
-        return;
-    case ComfyUiClient::Disconnected:
-    case ComfyUiClient::Failed:
-        startConnect();
-        return;
-    }
+    m_link->connectClicked();
 }
 
-void MainWindow::comfyStateChanged(ComfyUiClient::State state, const QString &message)
+void MainWindow::updateHint()
 {
-    if (state == ComfyUiClient::Connected) {
-        QString address = m_comfy->base.toString();
-        while (address.endsWith(QLatin1Char('/')))
-            address.chop(1);
-        if (!address.isEmpty())
-            AppSettings::instance().setComfyUrl(address);
-    } else if (state == ComfyUiClient::Disconnected) {
-        // Only the user's disconnect stops the runs on this PC; a lost link does not.
-        for (ProfilePage *p : m_stack->pages())
-            p->comfyDisconnected();
-    }
-    switch (state) {
-    case ComfyUiClient::Disconnected:
-        m_header->showConnect(tr("Connect to ComfyUI"), QStringLiteral("idle"));
-        m_header->showHint(QString());
-        break;
-    case ComfyUiClient::Connecting:
-        m_header->showConnect(tr("Connecting..."), QStringLiteral("connecting"));
-        m_header->showHint(QString());
-        break;
-    case ComfyUiClient::Connected:
-        m_header->showConnect(tr("Disconnect ComfyUI"), QStringLiteral("connected"));
-        m_header->showHint(QString());
-        break;
-    case ComfyUiClient::Failed:
-        m_header->showConnect(tr("Connect to ComfyUI"), QStringLiteral("failed"));
-        m_header->showHint(tr("Make sure ComfyUI is opened (port %1)").arg(m_comfy->base.port(80)));
-        break;
-    }
-    for (ProfilePage *p : m_stack->pages())
-        p->log(message);
+    const QString notice = m_windowNotice->text();
+    m_header->showHint(notice.isEmpty() ? m_link->shown().hint : notice);
 }
 
 void MainWindow::refreshAll()
 {
-    RefreshButton *button = m_header->refreshButton();
-    if (button->isSpinning())
-        return;
-    button->startSpinning();
-    m_header->logo()->playPass();
-    for (ProfilePage *p : m_stack->pages())
-        p->refreshWorkflows();
-    QTimer::singleShot(900, this, [this] {
-        m_header->refreshButton()->stopSpinning();
-        for (ProfilePage *p : m_stack->pages())
-            p->log(tr("Workflows refreshed."));
-    });
+    m_refresh->request();
 }
 
 void MainWindow::trayMessage(const QString &title, const QString &text, bool urgent)
@@ -330,17 +330,72 @@ void MainWindow::trayMessage(const QString &title, const QString &text, bool urg
     m_tray->notify(title, text, urgent);
 }
 
+void MainWindow::showUpdate(const QString &version, const QStringList &notes, const QUrl &page)
+{
+    m_updateNotice->announce(version, notes, page);
+}
+
 void MainWindow::openUpdate()
 {
-    // Shown only once an update was announced; what it opens comes with the announcement.
+    if (!m_updateNotice->isAvailable())
+        return;
+    QPointer<AppBox> box = new AppBox(QMessageBox::Information, UpdateNotice::boxTitle(), m_updateNotice->boxText(),
+                                      QMessageBox::NoButton, this);
+    QPushButton *download = box->addButton(UpdateNotice::downloadButton(), QMessageBox::AcceptRole);
+    box->addButton(UpdateNotice::laterButton(), QMessageBox::RejectRole);
+    box->setDefaultButton(download);
+    box->exec();
+    if (!box)
+        return;
+    const bool chosen = box->clickedButton() == download;
+    delete box;
+    if (chosen)
+        m_updateNotice->download();
 }
 
 void MainWindow::openSettings()
 {
+    const SettingsFollowUp::Before before = SettingsFollowUp::take();
     QPointer<SettingsDialog> dialog = new SettingsDialog(this);
-    dialog->exec();
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    const bool languageChanged = dialog && dialog->languageChanged();
     delete dialog.data();
-    updateThemeButton();
+    const SettingsFollowUp::Steps steps = SettingsFollowUp::after(before, accepted, languageChanged);
+    if (!steps.createFolder.isEmpty())
+        SettingsFollowUp::createFolder(steps.createFolder);
+    if (steps.refreshPages) {
+        for (ProfilePage *p : m_stack->pages())
+            p->refreshWorkflows();
+    }
+    if (steps.restyle)
+        updateThemeButton();
+    if (steps.refreshPages) {
+        for (ProfilePage *p : m_stack->pages())
+            p->connectionsChanged();
+    }
+    if (steps.restyle) {
+        m_header->logo()->update();
+        m_header->logo()->playPass();
+        m_header->refreshButton()->update();
+    }
+    if (steps.askRestart)
+        askRestart();
+}
+
+void MainWindow::askRestart()
+{
+    WindowRestartHost host(this, [this] { restartNow(); });
+    RestartFlow flow(host, ShareGuard::instance());
+    flow.setLaunch(m_restartLaunch);
+    flow.run();
+}
+
+void MainWindow::restartNow()
+{
+    // The new process runs already: close without asking, then end the event loop.
+    m_restarting = true;
+    close();
+    QCoreApplication::quit();
 }
 
 // ---- Profile actions ----
@@ -546,6 +601,11 @@ void MainWindow::firstStartPopup()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // A restart saved everything before it started the new process.
+    if (m_restarting) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
     const bool busy = m_stack->anyBusy();
     bool saved = true;
     if (!busy) {

@@ -2,6 +2,7 @@
 
 #include "app/HeaderSummary.h"
 #include "app/ProfileActions.h"
+#include "app/RestartRequest.h"
 #include "comfy/ComfyUiClient.h"
 #include "model/ProfileStore.h"
 
@@ -11,13 +12,18 @@
 #include <QTimer>
 
 class BottomBar;
+class ComfyLinkControl;
 class HeaderBar;
 class PageStack;
 class ProfilePage;
 class ProfileSidebar;
 class QListWidgetItem;
 class QShortcut;
+class RefreshGate;
 class TrayNotifier;
+class UpdateChecker;
+class UpdateNotice;
+class WindowNotice;
 
 // The application's one main window: the header, the profile sidebar, the page area with one
 // project page per profile, and the bottom bar. It owns the profiles and keeps the store, the
@@ -56,8 +62,17 @@ public:
     ProfileStore &profileStore() { return m_store; }
     QTimer &progressTimer() { return m_progressTimer; }
     // The link to this PC's ComfyUI; the pages ask it before they run a scene here.
-    ComfyUiClient &comfy() { return *m_comfy; }
+    ComfyUiClient &comfy();
+    // The Connect button's logic, with the finder it scans with.
+    ComfyLinkControl &link() { return *m_link; }
     TrayNotifier &trayNotifier() { return *m_tray; }
+    UpdateChecker &updateChecker() { return *m_updateChecker; }
+    UpdateNotice &updateNotice() { return *m_updateNotice; }
+    WindowNotice &windowNotice() { return *m_windowNotice; }
+    // Set once a restart has started the new process: the close then neither asks nor saves.
+    bool isRestarting() const { return m_restarting; }
+    // The process a restart starts; this process's program and arguments unless a test says so.
+    void setRestartLaunch(const RestartRequest::Launch &launch) { m_restartLaunch = launch; }
 
     // Connects to the stored address of this PC's ComfyUI; ignored while a connection is made.
     void startConnect();
@@ -77,15 +92,18 @@ public Q_SLOTS:
 
     // The ComfyUI link of the header.
     void connectButtonClicked();
-    void comfyStateChanged(ComfyUiClient::State state, const QString &message);
     // The tool group's refresh: every page lists its workflows again.
     void refreshAll();
     // A page's notice, as a tray message.
     void trayMessage(const QString &title, const QString &text, bool urgent = false);
+    // The update check announced a newer version: the header shows its button.
+    void showUpdate(const QString &version, const QStringList &notes, const QUrl &page);
     // The header's "Update available" button.
     void openUpdate();
     // The bottom bar's settings button.
     void openSettings();
+    // After a change of language: restart now, unless a profile is busy.
+    void askRestart();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -99,14 +117,23 @@ private:
     void renameProfile(const QString &id);
     void tell(const ProfileActions::Message &message);
     void correctFocus();
+    // The hint beside the Connect button: a notice that found no tray, else the link's hint.
+    void updateHint();
+    void restartNow();
 
     bool m_firstStart = false;
     ProfileStore m_store;
     ProfileActions m_actions{&m_store};
     HeaderSummary m_summary;
     QTimer m_progressTimer;
-    ComfyUiClient *m_comfy = nullptr;
+    ComfyLinkControl *m_link = nullptr;
     TrayNotifier *m_tray = nullptr;
+    WindowNotice *m_windowNotice = nullptr;
+    RefreshGate *m_refresh = nullptr;
+    UpdateChecker *m_updateChecker = nullptr;
+    UpdateNotice *m_updateNotice = nullptr;
+    bool m_restarting = false;
+    RestartRequest::Launch m_restartLaunch = RestartRequest::thisProcess();
 
     HeaderBar *m_header = nullptr;
     ProfileSidebar *m_sidebar = nullptr;

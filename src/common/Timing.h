@@ -13,6 +13,8 @@ constexpr int kGroupCheckMs = 5000;       // run group check for free PCs
 constexpr int kWaitListPollMs = 2000;     // page wait-list poll
 constexpr int kPageProgressMs = 1000;     // page progress display
 constexpr int kShellHeaderMs = 400;       // shell header refresh
+constexpr int kShellRescanMs = 8000;      // looking for ComfyUI on this PC again while the link has failed
+constexpr int kShellRefreshMs = 900;      // a refresh click holds further clicks off this long
 constexpr int kMediaPollMs = 5000;        // media card folder poll
 constexpr int kMinSceneLimitMs = 10 * 60 * 1000; // the shortest per-scene time limit
 } // namespace Intervals

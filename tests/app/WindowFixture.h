@@ -3,7 +3,9 @@
 // The main window tests' world: a page harness (fresh settings and profiles file, fake ComfyUI
 // servers that know the test workflow, the registry of PCs), profiles written to the file before
 // the window loads it, and answers to what the window asks: boxes, file dialogs and menus.
+#include "app/ComfyLinkControl.h"
 #include "app/HeaderBar.h"
+#include "app/SettingsTestTools.h"
 #include "app/MainWindow.h"
 #include "app/PageStack.h"
 #include "app/ProfileItemWidget.h"
@@ -14,6 +16,7 @@
 #include "page/ProfilePage.h"
 #include "support/ModalAnswerer.h"
 #include "support/PageHarness.h"
+#include "support/ReservedPort.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -138,12 +141,20 @@ public:
     { }
 
     PageHarness h;
+    // The one port the window's finder sees; it refuses every connection.
+    ReservedPort refusing;
     // Made after the harness, so it goes first.
     std::unique_ptr<MainWindow> window;
 
     MainWindow &make()
     {
         window = std::make_unique<MainWindow>();
+        // The window's own scans (a failed link with automatic connection on looks again every
+        // few milliseconds here) see one port that refuses, never the servers of other tests.
+        const QString root = h.folder() + QStringLiteral("/system");
+        if (!refusing.isHeld() || !SettingsTestTools::writeListeningTable(root, {refusing.port()}))
+            qWarning("the window's finder could not be kept to this test");
+        window->link().finder().setSystemRoot(root);
         return *window;
     }
     MainWindow &show()
