@@ -620,6 +620,7 @@ void ComfyRunner::beginScene(int row)
 {
     ++serial;
     promptId.clear();
+    giveBackWhenQueued = false;
     sceneActive = true;
     sceneStartMs = Clock::monotonicMs();
     longWarned = false;
@@ -725,6 +726,11 @@ void ComfyRunner::queueAnswered(QNetworkReply *answer, int row, int forSerial)
     }
     promptId = id;
     ownPromptIds.insert(id);
+    if (giveBackWhenQueued) {
+        giveBackWhenQueued = false;
+        if (giveBackScene())
+            return;
+    }
     say(tr("%1: sent to ComfyUI.").arg(sceneName(row)));
     skippedNote.clear();
     if (!body.value(QLatin1String("node_errors")).toObject().isEmpty()) {

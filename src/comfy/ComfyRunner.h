@@ -142,6 +142,9 @@ public:
     bool connectionLost = false;
     bool diskFull = false;
     bool takenOut = false;
+    // Taken out of the run while its scene was still being sent: the scene goes to another PC as
+    // soon as ComfyUI has queued it here (and is cancelled here).
+    bool giveBackWhenQueued = false;
     QString takenOutReason;
     QString promptId;
 

@@ -456,8 +456,12 @@ bool RunGroup::removePc(const QString &name)
         Q_EMIT pcLost(name);
         ComfyRunner *runner = w.runner;
         runner->stopAfterScene();
-        if (runner->sceneActive && runner->currentRow >= 0 && !runner->promptId.isEmpty())
-            runner->giveBackScene();
+        if (runner->sceneActive && runner->currentRow >= 0) {
+            if (!runner->promptId.isEmpty())
+                runner->giveBackScene();
+            else
+                runner->giveBackWhenQueued = true; // still on its way to ComfyUI
+        }
         return true;
     }
     return false;

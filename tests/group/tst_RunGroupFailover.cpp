@@ -319,8 +319,17 @@ private Q_SLOTS:
         QCOMPARE(s[1].requestCount("GET", QStringLiteral("/object_info")), 1);
     }
 
+    void removePc_data()
+    {
+        QTest::addColumn<bool>("whileSending");
+        QTest::newRow("scene queued") << false;
+        QTest::newRow("scene still being sent") << true;
+    }
+    // The scene of the PC taken out goes to another PC, also when the PC was still sending it: it
+    // is cancelled there once ComfyUI has queued it.
     void removePc()
     {
+        QFETCH(bool, whileSending);
         Servers s(2, 40);
         QTemporaryDir dir;
         const QList<ComfyConnection> pcs = {conn(QStringLiteral("main"), QStringLiteral("A"), s[0].url()),
@@ -331,8 +340,13 @@ private Q_SLOTS:
         GroupRecorder rec(&group);
         QVERIFY(!group.removePc(QStringLiteral("B"))); // not running yet
         s[1].setHoldJobs(true);
+        if (whileSending)
+            s[1].script("POST", QStringLiteral("/prompt"), FakeComfyUi::Response::delayed(Timing::ms(5000)), 1);
         group.start(plan(s[0].url(), dir.path(), scenes(10)), pcs);
-        QVERIFY(rec.waitFor([&rec] { return rec.logs.contains(QStringLiteral("[B] Scene 2: sent to ComfyUI.")); }));
+        if (whileSending)
+            QVERIFY(s[1].waitForRequest("POST", QStringLiteral("/prompt"), 1, kWaitMs));
+        else
+            QVERIFY(rec.waitFor([&rec] { return rec.logs.contains(QStringLiteral("[B] Scene 2: sent to ComfyUI.")); }));
         QVERIFY(group.canRemovePc(QStringLiteral("B")));
         QVERIFY(!group.canRemovePc(QStringLiteral("Z")));
         QVERIFY(group.removePc(QStringLiteral("B")));
@@ -343,6 +357,7 @@ private Q_SLOTS:
         QVERIFY(!rec.stopped);
         QCOMPARE(group.pcInfos().at(1).status, 5);
         QCOMPARE(s[1].requestCount("POST", QStringLiteral("/prompt")), 1);
+        QTRY_VERIFY(s[1].runningPromptId().isEmpty() && s[1].pendingPromptIds().isEmpty()); // cancelled there
         QVERIFY(!group.canRemovePc(QStringLiteral("A")));
         QVERIFY(!group.removePc(QStringLiteral("A")));
         QCOMPARE(group.workerCount(), 1);
