@@ -68,6 +68,8 @@ public:
 
     // Tests only: nullptr restores the real volume query.
     static void setFreeSpaceProbe(FreeSpaceProbe probe);
+    // Through the probe when one is set.
+    static qint64 freeSpace(const QString &folder);
 
     QUrl url(const QString &path) const;
     // Time a scene may take on this PC in ms; 0 = no limit.
@@ -124,7 +126,6 @@ private:
     void emitCounts();
     QString shownAddress() const;
     QString unreachableText() const;
-    static qint64 freeSpace(const QString &folder);
 
     QNetworkAccessManager network;
     QPointer<QNetworkReply> reply;

@@ -1,5 +1,6 @@
 #include "page/BoxDecisions.h"
 
+#include "scenes/PromptPickerDialog.h"
 #include "widgets/AppBox.h"
 #include "workflow/WorkflowInfo.h"
 
@@ -182,8 +183,19 @@ QDateTime BoxDecisions::scheduleAt(const QDateTime &suggested, const QDateTime &
 
 PageDecisions::Remap BoxDecisions::pickPrompts(const WorkflowInfo &info, QJsonObject *override)
 {
-    // The prompt picker comes with the node remap; until then the choice stays as it is.
-    Q_UNUSED(info);
-    Q_UNUSED(override);
-    return Remap::Closed;
+    // On the heap, like the boxes: the page may go while the picker is open, and deletes it then.
+    QPointer<PromptPickerDialog> picker = new PromptPickerDialog(info, m_page);
+    const int code = picker->exec();
+    if (!picker)
+        return Remap::Closed;
+    Remap answer = Remap::Closed;
+    if (code == QDialog::Accepted) {
+        answer = Remap::Save;
+        if (override)
+            *override = picker->result();
+    } else if (code == PromptPickerDialog::kBackToAutomatic) {
+        answer = Remap::Automatic;
+    }
+    delete picker.data();
+    return answer;
 }

@@ -164,6 +164,7 @@ void ProfilePage::makeObjects()
     m_schedule->setRun(m_run);
     m_runOn = new RunOnChoice(m_ctx, m_projectCard, m_run, this);
     m_display = new ProgressDisplay(m_ctx, m_progressCard, m_run, m_folders, this);
+    m_display->setSchedule(m_schedule);
     m_run->setLinks({m_scenes, m_workflow, m_folders, m_schedule});
 }
 

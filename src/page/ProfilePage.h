@@ -2,6 +2,7 @@
 
 #include "comfy/ComfyRunner.h"
 #include "page/PageContext.h"
+#include "page/ProgressDisplay.h"
 #include "page/RunProgress.h"
 #include "workflow/WorkflowInfo.h"
 
@@ -19,7 +20,6 @@ class PageCard;
 class PageDecisions;
 class ProfileStore;
 class ProgressCard;
-class ProgressDisplay;
 class ProjectCard;
 class QTimer;
 class RunController;
@@ -42,6 +42,7 @@ class ProfilePage : public QWidget
 public:
     using RunningScene = ::RunningScene;
     using RecentScene = ::RecentScene;
+    using PcRowW = ProgressDisplay::PcRow;
 
     // `decisions` answers the page's questions; null: the application's boxes. Not owned.
     ProfilePage(ProfileStore *store, const QString &profileId, QWidget *parent, PageDecisions *decisions = nullptr);

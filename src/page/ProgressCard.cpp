@@ -43,7 +43,9 @@ QWidget *ProgressCard::buildBody()
     v->setSpacing(12);
 
     auto *top = new QHBoxLayout;
+    // Names the PCs a run waits for.
     m_w.stateBadge = new QLabel(body);
+    m_w.stateBadge->setTextFormat(Qt::PlainText);
     top->addWidget(m_w.stateBadge);
     top->addStretch();
     m_w.resetButton = new QPushButton(ProfilePage::tr("Reset"), body);
@@ -76,6 +78,9 @@ QWidget *ProgressCard::buildBody()
     numbers->addLayout(count);
     for (QLabel *big : {m_w.etaLabel, m_w.countLabel})
         big->setStyleSheet(QStringLiteral("font-size:34px; font-weight:bold;"));
+    // Long texts wrap rather than widen the card beside an open media card.
+    for (QLabel *wraps : {m_w.etaLabel, m_w.etaCaption, m_w.countCaption})
+        wraps->setWordWrap(true);
     for (QLabel *caption : {m_w.etaCaption, m_w.countCaption})
         caption->setStyleSheet(QStringLiteral("font-size:14px;"));
     v->addLayout(numbers);
@@ -83,6 +88,7 @@ QWidget *ProgressCard::buildBody()
     m_w.overallBar = new SegBar(12, body);
     v->addWidget(m_w.overallBar);
     m_w.overallLabel = mutedLabel(QString(), body);
+    m_w.overallLabel->setWordWrap(true);
     v->addWidget(m_w.overallLabel);
 
     m_w.nowBox = new QFrame(body);
@@ -95,6 +101,7 @@ QWidget *ProgressCard::buildBody()
     // Scene names come from the user or an imported file.
     m_w.nowLabel = new QLabel(m_w.nowBox);
     m_w.nowLabel->setTextFormat(Qt::PlainText);
+    m_w.nowLabel->setWordWrap(true);
     m_w.nowLabel->setStyleSheet(QStringLiteral("font-size:16px;"));
     m_w.sceneBar = new SegBar(8, m_w.nowBox);
     nowInner->addWidget(m_w.nowLabel);
@@ -149,6 +156,7 @@ QWidget *ProgressCard::buildBody()
 
     m_w.recentTitle = mutedLabel(ProfilePage::tr("Latest scenes (click to open)"), body);
     m_w.recentTitle->setStyleSheet(QStringLiteral("font-size:14px;"));
+    m_w.recentTitle->setWordWrap(true);
     v->addWidget(m_w.recentTitle);
     m_w.recentLayout = new QVBoxLayout;
     m_w.recentLayout->setSpacing(4);
@@ -215,6 +223,7 @@ void ProgressCard::addStatPair(QGridLayout *grid, int row, int column, const QSt
 {
     QLabel *caption = mutedLabel(text, nullptr);
     caption->setStyleSheet(QStringLiteral("font-size:14px;"));
+    caption->setWordWrap(true);
     grid->addWidget(caption, row, 2 * column);
     auto *number = new QLabel(QStringLiteral("-"));
     number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

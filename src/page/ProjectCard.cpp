@@ -13,6 +13,9 @@
 
 namespace {
 
+constexpr int kNarrowFieldWidth = 40;
+constexpr int kNarrowComboCharacters = 4;
+
 QPushButton *smallButton(const QString &text, const QString &tip, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
@@ -85,6 +88,13 @@ ProjectCard::ProjectCard(QWidget *parent)
     g->addWidget(m_w.runOnRow, 4, 1, 1, 3);
 
     setContent(grid);
+    // Beside an open media card the Progress card keeps the width it needs; this card gives
+    // way first, its fields and the workflow list before its buttons.
+    setSizePolicy(QSizePolicy::Ignored, sizePolicy().verticalPolicy());
+    for (QWidget *field : {static_cast<QWidget *>(m_w.projectNameEdit), static_cast<QWidget *>(m_w.outputEdit)})
+        field->setMinimumWidth(kNarrowFieldWidth);
+    m_w.workflowCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_w.workflowCombo->setMinimumContentsLength(kNarrowComboCharacters);
 }
 
 void ProjectCard::setStatus(const QString &text, bool ok)

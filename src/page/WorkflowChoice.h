@@ -64,4 +64,6 @@ private:
     QList<SavedWorkflow> m_savedWorkflows;
     bool m_refreshing = false;
     bool m_nodeInfoPending = false;
+    // Counts the reports, so that one started inside another is not overwritten by the outer one.
+    quint64 m_reportSerial = 0;
 };

@@ -107,6 +107,9 @@ HardwarePanel::Row HardwarePanel::makeRow(QGridLayout *grid, int r, const QStrin
 {
     Row row;
     row.label = new QLabel(name, content);
+    // The meter and the value keep their widths; a long name ("Shared memory", or a longer
+    // translation) goes onto a second line rather than being cut.
+    row.label->setWordWrap(true);
     row.bar = new MeterBar(warnAt, badAt, content);
     row.bar->setFixedHeight(10);
     row.bar->setMinimumWidth(90);

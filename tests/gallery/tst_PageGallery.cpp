@@ -115,8 +115,8 @@ private Q_SLOTS:
         QTest::qWait(300); // thumbnails
         QVERIFY(save(page.grab().toImage(), QStringLiteral("page-%1-open").arg(name)));
 
-        // Narrower pages, open.
-        for (const int width : {1200, 902}) {
+        // Narrower pages, open: the media card takes a third of the page from 903 to 1382.
+        for (const int width : {1382, 1200, 1000, 903, 902}) {
             page.resize(width, 760);
             QTRY_COMPARE(page.mediaColumn()->panel()->width(), MediaColumn::openWidth(width));
             QTest::qWait(100);

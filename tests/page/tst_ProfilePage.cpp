@@ -79,7 +79,9 @@ class TestProfilePage : public QObject
 private Q_SLOTS:
     void widgetTree()
     {
-        PageFixture f;
+        // No workflow and no scene: nothing reported or counted yet.
+        PageFixture f(0);
+        f.edit([](Profile &p) { p.workflowFile.clear(); });
         ProfilePage &page = f.make();
 
         auto *pageLayout = qobject_cast<QHBoxLayout *>(page.layout());
@@ -181,8 +183,10 @@ private Q_SLOTS:
         for (QLabel *value : {w.doneValue, w.failedValue, w.leftValue})
             QCOMPARE(value->text(), s("0"));
         QCOMPARE(w.failedCaption->text(), s("Failed"));
-        for (QLabel *value : {w.runTimeValue, w.finishValue, w.imagesValue, w.videosValue})
+        for (QLabel *value : {w.runTimeValue, w.finishValue})
             QCOMPARE(value->text(), s("-"));
+        for (QLabel *value : {w.imagesValue, w.videosValue})
+            QCOMPARE(value->text(), s("0 · --:--"));
         QCOMPARE(w.recentTitle->text(), s("Latest scenes (click to open)"));
         QCOMPARE(w.recentLayout->spacing(), 4);
         QVERIFY(w.runHint->wordWrap() && w.diskNote->wordWrap() && w.scheduleNote->wordWrap());
@@ -223,7 +227,8 @@ private Q_SLOTS:
             if (workflow == QLatin1String("comfy"))
                 p.comfyWorkflow = s("cats.json");
         });
-        ProfilePage &page = f.make(workflow == QLatin1String("missing") ? s("no-such-id") : QString());
+        const bool missingProfile = workflow == QLatin1String("missing");
+        ProfilePage &page = f.make(missingProfile ? s("no-such-id") : QString());
 
         QVERIFY(!f.logLines().isEmpty());
         QCOMPARE(f.logLines().first(), s("Profile ready."));
@@ -236,9 +241,10 @@ private Q_SLOTS:
 
         QCOMPARE(page.runState(), ComfyRunner::Idle);
         QVERIFY(!page.isQueued());
+        // The idle count of the empty results folder: every ticked scene is left.
         QCOMPARE(page.doneCount(), 0);
         QCOMPARE(page.failedCount(), 0);
-        QCOMPARE(page.totalCount(), 0);
+        QCOMPARE(page.totalCount(), missingProfile ? 0 : 3);
         QVERIFY(page.group());
         QCOMPARE(page.group()->owner, page.profileId());
         QCOMPARE(page.etaText(), s("-"));
@@ -248,8 +254,8 @@ private Q_SLOTS:
         QVERIFY(!page.context().comfyConnected());
 
         // The saved-workflow list is asked for once, also without a profile.
-        QVERIFY(f.h.server(0).waitForRequest("GET", s("/userdata")));
-        QCOMPARE(f.h.server(0).requestCount("GET", s("/userdata")), 1);
+        QVERIFY(f.h.server(0).waitForRequest("GET", s("/userdata?")));
+        QCOMPARE(f.h.server(0).requestCount("GET", s("/userdata?")), 1);
     }
 
     void resultsFolderIsShownWhenSet()
@@ -309,12 +315,13 @@ private Q_SLOTS:
             p.resultsFolder = p.outputFolder + s("/run 2");
         });
         ProfilePage &page = f.make();
+        const int linesBefore = int(f.logLines().size());
         QLineEdit *edit = page.projectCard()->widgets().projectNameEdit;
         edit->setText(typed);
         QTest::keyClick(edit, Qt::Key_Return);
 
         QCOMPARE(f.stored().projectName, stored);
-        QCOMPARE(f.logLines().size(), logged ? 2 : 1);
+        QCOMPARE(f.logLines().size(), linesBefore + (logged ? 1 : 0));
         if (!logged) {
             QCOMPARE(f.stored().resultsFolder, f.stored().outputFolder + s("/run 2"));
             return;
@@ -338,12 +345,13 @@ private Q_SLOTS:
         const QString chosen = QDir(f.h.folder()).filePath(s("elsewhere"));
         const QString project = QDir(chosen).filePath(ProjectFolders::folderName(f.stored().projectName));
         QVERIFY(QDir().mkpath(project));
+        const QStringList linesBefore = f.logLines();
 
         // Cancelled: nothing changes.
         QTest::mouseClick(page.projectCard()->widgets().chooseOutputButton, Qt::LeftButton);
         QCOMPARE(f.decisions.asked, QStringList{s("chooseOutputFolder: ") + f.stored().resultsFolder});
         QCOMPARE(f.stored().outputFolder, before);
-        QCOMPARE(f.logLines().size(), 1);
+        QCOMPARE(f.logLines(), linesBefore);
 
         f.decisions.folders << chosen;
         QTest::mouseClick(page.projectCard()->widgets().chooseOutputButton, Qt::LeftButton);
@@ -413,8 +421,9 @@ private Q_SLOTS:
         PageFixture f(3, 1, 60000);
         ProfilePage &page = f.make();
         f.show();
+        const QStringList idleLines = f.logLines();
         page.comfyDisconnected();
-        QCOMPARE(f.logLines().size(), 1); // idle: nothing to stop
+        QCOMPARE(f.logLines(), idleLines); // idle: nothing to stop
 
         const Profile p = f.stored();
         page.group()->start(planOf(p, p.outputFolder + s("/Cats")), Connections::all());
