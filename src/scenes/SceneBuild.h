@@ -1,0 +1,25 @@
+#pragma once
+
+#include "model/Scene.h"
+#include "scenes/PromptApplier.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Makes the scenes of a decided prompt import. A large one is made on the thread pool while the
+// window goes on painting; clicks and keys wait until the scenes are there, so nothing is edited
+// under the import. The result is the same either way.
+class SceneBuild
+{
+public:
+    // Scenes made or written from which the thread pool makes them.
+    static constexpr int kPoolFrom = 2000;
+
+    static QList<Scene> make(const QList<Scene> &scenes, const PromptApplier::Plan &plan, const QString &key,
+                             const QStringList &blocks);
+    static bool onPool(const QList<Scene> &scenes, const PromptApplier::Plan &plan);
+
+private:
+    SceneBuild() = delete;
+};
