@@ -462,14 +462,10 @@ bool ScenePanel::applyBlocks(int slot, const QStringList &blocks, bool fromFile)
         box->setNote(out.note);
     if (!out.changed)
         return false;
-    const QList<Scene> decidedOn = work->scenes;
-    QList<Scene> made = SceneBuild::make(decidedOn, out.plan, promptSlot.key, blocks);
+    const QList<Scene> made = SceneBuild::make(
+        [this, alive]() { return alive ? &work->scenes : nullptr; }, out.plan, promptSlot.key, blocks);
     if (!alive)
         return false;
-    // While a large list was made, the window ran on: had anything changed the scenes meanwhile,
-    // the decision goes onto the list as it is now, so that change is kept.
-    if (!work->scenes.isSharedWith(decidedOn))
-        made = PromptApplier::build(work->scenes, out.plan, promptSlot.key, blocks, SceneTools::sceneNamePattern());
     if (fromFile)
         pushUndo();
     work->scenes = made;
