@@ -4,8 +4,13 @@
 #include "scenes/PromptApplier.h"
 #include "scenes/SceneBuild.h"
 
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <atomic>
+#include <optional>
 
 namespace {
 
@@ -41,6 +46,35 @@ QStringList described(const QList<Scene> &list)
     return out;
 }
 
+// Holds the thread pool's only thread until opened, so that a build on the pool cannot end
+// before the event loop has run what the test scheduled for the time meanwhile.
+class PoolGate
+{
+public:
+    PoolGate()
+        : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        QThreadPool::globalInstance()->start([this] { m_open.acquire(); });
+    }
+    ~PoolGate()
+    {
+        open();
+        QThreadPool::globalInstance()->waitForDone();
+        QThreadPool::globalInstance()->setMaxThreadCount(m_threads);
+    }
+    void open()
+    {
+        if (!m_opened.exchange(true))
+            m_open.release();
+    }
+
+private:
+    int m_threads;
+    QSemaphore m_open;
+    std::atomic<bool> m_opened{false};
+};
+
 } // namespace
 
 class TestSceneBuild : public QObject
@@ -75,8 +109,12 @@ private Q_SLOTS:
         const PromptApplier::Plan plan{start, end, forAll};
         const QStringList texts = blocks(forAll ? 1 : end - start);
         QCOMPARE(SceneBuild::onPool(list, plan), onPool);
+        PoolGate gate;
         bool ran = false;
-        QTimer::singleShot(0, [&ran] { ran = true; });
+        QTimer::singleShot(0, [&] {
+            ran = true;
+            gate.open();
+        });
         const QList<Scene> made = SceneBuild::make([&list] { return &list; }, plan, kKey, texts);
         QCOMPARE(ran, onPool);
         QCOMPARE(described(made),
@@ -94,14 +132,23 @@ private Q_SLOTS:
         QList<Scene> list = scenes(2);
         const PromptApplier::Plan plan{2, 2 + SceneBuild::kPoolFrom, false};
         const QStringList texts = blocks(SceneBuild::kPoolFrom);
-        QTimer::singleShot(0, [&list] { list[0].name = QStringLiteral("renamed meanwhile"); });
+        std::optional<PoolGate> gate(std::in_place);
+        QTimer::singleShot(0, [&] {
+            list[0].name = QStringLiteral("renamed meanwhile");
+            gate->open();
+        });
         const QList<Scene> made = SceneBuild::make([&list] { return &list; }, plan, kKey, texts);
+        gate.reset();
         QCOMPARE(made.size(), 2 + SceneBuild::kPoolFrom);
         QCOMPARE(made.at(0).name, QStringLiteral("renamed meanwhile"));
         QCOMPARE(described(made), described(PromptApplier::build(list, plan, kKey, texts, SceneTools::sceneNamePattern())));
 
+        gate.emplace();
         bool gone = false;
-        QTimer::singleShot(0, [&gone] { gone = true; });
+        QTimer::singleShot(0, [&] {
+            gone = true;
+            gate->open();
+        });
         const QList<Scene> none = SceneBuild::make([&] { return gone ? nullptr : &list; }, plan, kKey, texts);
         QVERIFY(gone);
         QVERIFY(none.isEmpty());
