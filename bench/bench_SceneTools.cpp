@@ -1,6 +1,9 @@
 // Figures for the scene helpers on large inputs: natural sort of picture names, fingerprints
-// of a big profile and splitting of a long pasted text.
+// of a big profile, splitting of a long pasted text, and making 100,000 new scenes.
+#include "model/FreeSceneNames.h"
+#include "model/Profile.h"
 #include "model/SceneTools.h"
+#include "scenes/PromptApplier.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -48,5 +51,28 @@ int main(int argc, char *argv[])
     const QStringList blocks = SceneTools::splitPromptBlocks(text, true);
     out << "splitPromptBlocks: " << blocks.size() << " blocks from " << text.size() << " characters in "
         << timer.elapsed() << " ms\n";
+
+    // Making scenes for a large prompt file: ids, free names, and the whole build with one text each.
+    constexpr int kNew = 100000;
+    for (int round = 1; round <= 3; ++round) {
+        timer.restart();
+        const QStringList ids = Profile::newIds(kNew);
+        const qint64 idMs = timer.restart();
+        FreeSceneNames free(scenes, SceneTools::sceneNamePattern());
+        qsizetype length = 0;
+        for (int i = 0; i < kNew; ++i)
+            length += free.next().size();
+        const qint64 nameMs = timer.restart();
+        QStringList prompts;
+        for (int i = 0; i < kNew; ++i)
+            prompts.append(QStringLiteral("a lighthouse on a cliff at dusk, scene %1").arg(i));
+        timer.restart();
+        const QList<Scene> made = PromptApplier::build({}, PromptApplier::Plan{0, kNew, false}, QStringLiteral("0|p|auto"),
+                                                       prompts, SceneTools::sceneNamePattern());
+        const qint64 buildMs = timer.restart();
+        out << "new scenes, round " << round << ": " << ids.size() << " ids in " << idMs << " ms, " << kNew
+            << " free names after " << scenes.size() << " scenes in " << nameMs << " ms (" << length
+            << " characters), " << made.size() << " scenes built with their prompts in " << buildMs << " ms\n";
+    }
     return 0;
 }

@@ -2,7 +2,11 @@
 
 #include <QJsonArray>
 #include <QJsonValue>
+#include <QRandomGenerator>
 #include <QUuid>
+
+#include <algorithm>
+#include <array>
 
 namespace {
 const QLatin1String kExportMarker("quorvantelProfile");
@@ -37,6 +41,42 @@ void insertObjectIfFilled(QJsonObject &object, QLatin1String key, const QJsonObj
 QString Profile::newId()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QStringList Profile::newIds(int count)
+{
+    // The layout of QUuid::createUuid(): 128 random bits, then the version nibble set to 4
+    // ("random") and the two variant bits to 10 (RFC 4122), written as 8-4-4-4-12 lower-case hex.
+    constexpr int kBytesPerId = 16;
+    constexpr int kIdsPerDraw = 1024;
+    static const char digits[] = "0123456789abcdef";
+    QStringList out;
+    if (count <= 0)
+        return out;
+    out.reserve(count);
+    std::array<quint32, kBytesPerId / 4 * kIdsPerDraw> words;
+    while (out.size() < count) {
+        const int batch = std::min(kIdsPerDraw, int(count - out.size()));
+        QRandomGenerator::system()->fillRange(words.data(), qsizetype(batch) * kBytesPerId / 4);
+        const auto *bytes = reinterpret_cast<const uchar *>(words.data());
+        for (int n = 0; n < batch; ++n, bytes += kBytesPerId) {
+            QString id(36, Qt::Uninitialized);
+            QChar *c = id.data();
+            for (int i = 0; i < kBytesPerId; ++i) {
+                if (i == 4 || i == 6 || i == 8 || i == 10)
+                    *c++ = QLatin1Char('-');
+                uchar b = bytes[i];
+                if (i == 6)
+                    b = uchar((b & 0x0F) | 0x40);
+                else if (i == 8)
+                    b = uchar((b & 0x3F) | 0x80);
+                *c++ = QLatin1Char(digits[b >> 4]);
+                *c++ = QLatin1Char(digits[b & 0x0F]);
+            }
+            out.append(std::move(id));
+        }
+    }
+    return out;
 }
 
 QJsonObject Profile::toJson() const

@@ -49,4 +49,7 @@ public:
     static bool fromExportJson(const QJsonObject &object, Profile &out);
 
     static QString newId();
+    // `count` ids of the same form as newId(), from the same random source, read in a few large
+    // draws instead of one per id; for making many scenes at once. Safe on any thread.
+    static QStringList newIds(int count);
 };

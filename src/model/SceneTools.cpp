@@ -167,6 +167,20 @@ QStringList SceneTools::problems(const Scene &scene, const QList<PromptSlot> &pr
     return out;
 }
 
+bool SceneTools::needsAttention(const Scene &scene, const QList<PromptSlot> &promptSlots, int imageCount)
+{
+    for (const PromptSlot &slot : promptSlots) {
+        if (!slot.negative && scene.prompts.value(slot.key).trimmed().isEmpty())
+            return true;
+    }
+    for (int n = 0; n < imageCount; ++n) {
+        const QString path = scene.imageAt(n);
+        if (path.isEmpty() || !QFileInfo::exists(path))
+            return true;
+    }
+    return false;
+}
+
 QString SceneTools::fingerprint(const Scene &scene)
 {
     QCryptographicHash hash(QCryptographicHash::Md5);
@@ -198,7 +212,12 @@ bool SceneTools::naturalLess(const QString &a, const QString &b)
 
 QString SceneTools::defaultSceneName(int number)
 {
-    return QCoreApplication::translate("Scene", "Scene %1").arg(number + 1, 3, 10, QLatin1Char('0'));
+    return sceneNamePattern().arg(number + 1, 3, 10, QLatin1Char('0'));
+}
+
+QString SceneTools::sceneNamePattern()
+{
+    return QCoreApplication::translate("Scene", "Scene %1");
 }
 
 QStringList SceneTools::splitPromptBlocks(const QString &text, bool splitLines)

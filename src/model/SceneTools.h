@@ -23,10 +23,14 @@ public:
 
     // Translated reasons why the scene cannot be made; empty when it can.
     static QStringList problems(const Scene &scene, const QList<PromptSlot> &promptSlots, int imageCount);
+    // Whether problems() would name any reason, without making its texts.
+    static bool needsAttention(const Scene &scene, const QList<PromptSlot> &promptSlots, int imageCount);
     // MD5 (32 lower-case hex digits) of everything of the scene that goes into its job.
     static QString fingerprint(const Scene &scene);
     static bool naturalLess(const QString &a, const QString &b);
     static QString defaultSceneName(int number);
+    // The translated default name with its number marker, which defaultSceneName fills in.
+    static QString sceneNamePattern();
     static QStringList splitPromptBlocks(const QString &text, bool splitLines);
 
     // The order of image inputs: numeric node ids by value first, then the others by text.

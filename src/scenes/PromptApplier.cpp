@@ -1,9 +1,8 @@
 #include "scenes/PromptApplier.h"
 
+#include "model/FreeSceneNames.h"
 #include "model/Profile.h"
 #include "model/SceneTools.h"
-
-#include <QSet>
 
 #include <algorithm>
 
@@ -30,31 +29,50 @@ QString PromptApplier::preview(const QString &block)
 
 void PromptApplier::ensureScenes(QList<Scene> &scenes, int count)
 {
+    ensureScenes(scenes, count, SceneTools::sceneNamePattern());
+}
+
+void PromptApplier::ensureScenes(QList<Scene> &scenes, int count, const QString &namePattern)
+{
     if (scenes.size() >= count)
         return;
-    QSet<QString> used;
-    used.reserve(count);
-    for (const Scene &s : std::as_const(scenes))
-        used.insert(s.name.trimmed().toLower());
-    int next = int(scenes.size());
+    FreeSceneNames names(scenes, namePattern);
+    const QStringList ids = Profile::newIds(count - int(scenes.size()));
     scenes.reserve(count);
-    while (scenes.size() < count) {
-        int i = next;
-        QString name = SceneTools::defaultSceneName(i);
-        while (used.contains(name.toLower()))
-            name = SceneTools::defaultSceneName(++i);
+    for (const QString &id : ids) {
         Scene scene;
-        scene.id = Profile::newId();
-        scene.name = name;
+        scene.id = id;
+        scene.name = names.next();
         scene.selected = true;
-        used.insert(name.toLower());
-        next = i + 1;
         scenes.append(std::move(scene));
     }
 }
 
+QList<Scene> PromptApplier::build(QList<Scene> scenes, const Plan &plan, const QString &key, const QStringList &blocks,
+                                  const QString &namePattern)
+{
+    ensureScenes(scenes, plan.end, namePattern);
+    if (plan.forAll) {
+        for (int i = 0; i < plan.end; ++i)
+            scenes[i].prompts.insert(key, blocks.first());
+    } else {
+        for (int k = 0; k < plan.end - plan.start; ++k)
+            scenes[plan.start + k].prompts.insert(key, blocks.at(k));
+    }
+    return scenes;
+}
+
 PromptApplier::Outcome PromptApplier::apply(const QList<Scene> &scenes, const PromptSlot &slot,
                                             const QStringList &blocks, Questions &questions)
+{
+    Outcome out = decide(scenes, slot, blocks, questions);
+    if (out.changed)
+        out.scenes = build(scenes, out.plan, slot.key, blocks, SceneTools::sceneNamePattern());
+    return out;
+}
+
+PromptApplier::Outcome PromptApplier::decide(const QList<Scene> &scenes, const PromptSlot &slot,
+                                             const QStringList &blocks, Questions &questions)
 {
     Outcome out;
     const int n = int(blocks.size());
@@ -72,10 +90,7 @@ PromptApplier::Outcome PromptApplier::apply(const QList<Scene> &scenes, const Pr
             return out;
         }
         const int count = std::max(1, int(scenes.size()));
-        out.scenes = scenes;
-        ensureScenes(out.scenes, count);
-        for (int i = 0; i < count; ++i)
-            out.scenes[i].prompts.insert(slot.key, blocks.first());
+        out.plan = Plan{0, count, true};
         out.changed = true;
         out.note = tr("Used for all %n scene(s).", nullptr, count);
         return out;
@@ -110,10 +125,7 @@ PromptApplier::Outcome PromptApplier::apply(const QList<Scene> &scenes, const Pr
         }
     }
     const int end = start + n;
-    out.scenes = scenes;
-    ensureScenes(out.scenes, end);
-    for (int k = 0; k < n; ++k)
-        out.scenes[start + k].prompts.insert(slot.key, blocks.at(k));
+    out.plan = Plan{start, end, false};
     out.changed = true;
     out.first = start;
     out.note = tr("%n prompt(s) found: scene %1 to %2.", nullptr, n).arg(start + 1).arg(end);

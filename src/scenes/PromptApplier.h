@@ -35,6 +35,15 @@ public:
         virtual Choice addOrReplace(const QString &title, const QString &text) = 0;
     };
 
+    // Where the blocks go: block k to scene start + k, or, with forAll, the one block to every
+    // scene before end. Scenes are made up to end.
+    struct Plan
+    {
+        int start = 0;
+        int end = 0;
+        bool forAll = false;
+    };
+
     struct Outcome
     {
         bool changed = false;
@@ -42,10 +51,18 @@ public:
         QString note;
         QList<Scene> scenes; // the new list when changed
         int first = 0;       // first scene written, when changed
+        Plan plan;           // what was decided, when changed
     };
 
     static Outcome apply(const QList<Scene> &scenes, const PromptSlot &slot, const QStringList &blocks,
                          Questions &questions);
+    // The questions and the decision of apply(): everything of the outcome but its scenes.
+    static Outcome decide(const QList<Scene> &scenes, const PromptSlot &slot, const QStringList &blocks,
+                          Questions &questions);
+    // The scenes apply() gives for a decision, made from the caller's own copies; touches nothing
+    // else, so it may run on any thread. `namePattern` is SceneTools::sceneNamePattern().
+    static QList<Scene> build(QList<Scene> scenes, const Plan &plan, const QString &key, const QStringList &blocks,
+                              const QString &namePattern);
 
     // The blocks of a box's text: a positive field splits at every line when there is no other
     // separator, a negative one keeps such a text as one block.
@@ -56,6 +73,7 @@ public:
     static QString preview(const QString &block);
     // Appends fresh scenes (new id, ticked, empty, a free default name) until there are `count`.
     static void ensureScenes(QList<Scene> &scenes, int count);
+    static void ensureScenes(QList<Scene> &scenes, int count, const QString &namePattern);
 
 private:
     PromptApplier() = delete;

@@ -8,6 +8,7 @@
 #include "scenes/PromptFileImport.h"
 #include "scenes/PromptPanel.h"
 #include "scenes/PromptQuestionBoxes.h"
+#include "scenes/SceneBuild.h"
 #include "scenes/SceneCardList.h"
 #include "scenes/SceneCard.h"
 #include "scenes/SceneControls.h"
@@ -453,16 +454,21 @@ bool ScenePanel::applyBlocks(int slot, const QStringList &blocks, bool fromFile)
         return false;
     PromptQuestionBoxes questions(this);
     QPointer<ScenePanel> alive(this);
-    const PromptApplier::Outcome out = PromptApplier::apply(work->scenes, promptSlots.at(slot), blocks, questions);
+    const PromptSlot promptSlot = promptSlots.at(slot);
+    const PromptApplier::Outcome out = PromptApplier::decide(work->scenes, promptSlot, blocks, questions);
     if (!alive)
         return false;
     if (out.noteSet)
         box->setNote(out.note);
     if (!out.changed)
         return false;
+    const QList<Scene> made = SceneBuild::make(
+        [this, alive]() { return alive ? &work->scenes : nullptr; }, out.plan, promptSlot.key, blocks);
+    if (!alive)
+        return false;
     if (fromFile)
         pushUndo();
-    work->scenes = out.scenes;
+    work->scenes = made;
     persist();
     if (!alive)
         return false;

@@ -2,7 +2,6 @@
 
 #include "model/SceneTools.h"
 
-
 SceneSummary::Counts SceneSummary::count(const QList<Scene> &scenes, const QList<PromptSlot> &slots, bool needsImage,
                                          int imageCount)
 {
@@ -12,7 +11,7 @@ SceneSummary::Counts SceneSummary::count(const QList<Scene> &scenes, const QList
     for (const Scene &scene : scenes) {
         if (scene.selected)
             ++c.selected;
-        if (!SceneTools::problems(scene, slots, checked).isEmpty())
+        if (SceneTools::needsAttention(scene, slots, checked))
             ++c.attention;
         for (int i = 0; i < imageCount; ++i) {
             if (!scene.imageAt(i).isEmpty())

@@ -94,6 +94,8 @@ private Q_SLOTS:
         QFETCH(int, pictures);
         QFETCH(QStringList, messages);
         QCOMPARE(SceneTools::problems(scene(json), slotList(slotKeys), pictures), messages);
+        // The quick check that the scene counts use agrees.
+        QCOMPARE(SceneTools::needsAttention(scene(json), slotList(slotKeys), pictures), !messages.isEmpty());
     }
 
     // The expected value hashes bytes laid out by hand: key 1F text 1E per prompt in key order,

@@ -2,6 +2,7 @@
 #include "model/SceneTools.h"
 #include "scenes/PromptBox.h"
 #include "scenes/PromptPanel.h"
+#include "scenes/SceneBuild.h"
 #include "scenes/SceneFileDialogs.h"
 #include "scenes/ScenePanel.h"
 #include "support/ModalAnswerer.h"
@@ -119,6 +120,54 @@ private Q_SLOTS:
         QCOMPARE(texts(panel.workingScenes(), key), result);
         QVERIFY(box->text().isEmpty());
         QVERIFY(panel.dirty());
+        QCOMPARE(panel.undoDepth(), 1);
+    }
+
+    // A file of more prompts than the pool threshold: the scenes are made on the thread pool and
+    // come out as a small import makes them, named after the free default names.
+    void manyPromptsMakeTheirScenes_data()
+    {
+        QTest::addColumn<int>("existing"); // with text; the second one named like a later default name
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("into an empty list") << 0 << QStringLiteral("Yes");
+        QTest::newRow("added to the end") << 3 << QStringLiteral("Add to the end");
+    }
+    void manyPromptsMakeTheirScenes()
+    {
+        QFETCH(int, existing);
+        QFETCH(QString, reply);
+        constexpr int kLines = SceneBuild::kPoolFrom + 500;
+        const WorkflowInfo info = SceneFixture::info();
+        const QString key = SceneTools::slotsFor(info).at(0).key;
+        SceneFixture f;
+        QList<Scene> before = SceneFixture::scenes(existing, key, QStringLiteral("kept "));
+        if (existing > 1)
+            before[1].name = QStringLiteral(" scene %1 ").arg(existing + 3, 3, 10, QLatin1Char('0'));
+        f.setScenes(before);
+        ScenePanel panel(f.store.get(), f.id, info, ScenePanel::Manager);
+        QByteArray text;
+        for (int i = 0; i < kLines; ++i)
+            text += "prompt " + QByteArray::number(i) + '\n';
+        ModalAnswerer::clickWhenShown(reply);
+        import(panel, 0, written(QStringLiteral("many.txt"), text));
+
+        const QList<Scene> &after = panel.workingScenes();
+        QCOMPARE(after.size(), existing + kLines);
+        QStringList names;
+        for (int i = existing; i < after.size(); ++i)
+            names << after.at(i).name;
+        QStringList expected;
+        for (int n = existing; expected.size() < kLines; ++n) {
+            if (existing <= 1 || n != existing + 2)
+                expected << SceneTools::defaultSceneName(n);
+        }
+        QCOMPARE(names, expected);
+        for (int i = 0; i < existing; ++i)
+            QCOMPARE(after.at(i).prompts.value(key), QStringLiteral("kept %1").arg(i + 1));
+        QCOMPARE(after.at(existing).prompts.value(key), QStringLiteral("prompt 0"));
+        QCOMPARE(after.constLast().prompts.value(key), QStringLiteral("prompt %1").arg(kLines - 1));
+        QVERIFY(after.constLast().selected);
+        QVERIFY(panel.promptPanel()->box(0)->text().isEmpty());
         QCOMPARE(panel.undoDepth(), 1);
     }
 
