@@ -4,6 +4,7 @@
 // Without QV_GALLERY_DIR the pictures go to the test's temporary folder and are removed at exit.
 #include "app/ComfyLinkControl.h"
 #include "app/ConnectMenu.h"
+#include "support/GalleryOutput.h"
 #include "support/TestMain.h"
 #include "widgets/Theme.h"
 #include "widgets/ThemeSettings.h"
@@ -26,19 +27,9 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-QString outputFolder()
-{
-    const QByteArray env = qgetenv("QV_GALLERY_DIR");
-    return env.isEmpty() ? TestEnvironment::root() + s("/gallery") : QString::fromLocal8Bit(env);
-}
-
 bool save(const QImage &image, const QString &file)
 {
-    const QString path = QDir(outputFolder()).filePath(file);
-    if (!image.save(path))
-        return false;
-    qInfo().noquote() << "wrote" << path;
-    return true;
+    return GalleryOutput::saveImage(image, file);
 }
 } // namespace
 
@@ -49,7 +40,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         ThemeSettings::load();
-        QVERIFY(QDir().mkpath(outputFolder()));
+        QVERIFY(QDir().mkpath(GalleryOutput::folder()));
     }
 
     void grab_data()

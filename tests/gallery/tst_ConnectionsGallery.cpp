@@ -7,6 +7,7 @@
 #include "comfy/Connections.h"
 #include "model/AppSettings.h"
 #include "support/FakeComfyUi.h"
+#include "support/GalleryOutput.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestMain.h"
 #include "widgets/Theme.h"
@@ -25,19 +26,9 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-QString outputFolder()
-{
-    const QByteArray env = qgetenv("QV_GALLERY_DIR");
-    return env.isEmpty() ? TestEnvironment::root() + s("/gallery") : QString::fromLocal8Bit(env);
-}
-
 bool save(QWidget *w, const QString &file)
 {
-    const QString path = QDir(outputFolder()).filePath(file);
-    if (!w->grab().toImage().save(path))
-        return false;
-    qInfo().noquote() << "wrote" << path;
-    return true;
+    return GalleryOutput::saveWidget(w, file);
 }
 
 ComfyConnection pc(const char *id, const char *name, const QString &url, bool enabled, const char *onFail)
@@ -59,7 +50,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         ThemeSettings::load();
-        QVERIFY(QDir().mkpath(outputFolder()));
+        QVERIFY(QDir().mkpath(GalleryOutput::folder()));
         QVERIFY(local.isListening() && shared.isListening());
         shared.setRequiredCode(s("K7QM-2XWP"));
         AppSettings::instance().setComfyUrl(local.url());

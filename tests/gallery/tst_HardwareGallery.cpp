@@ -1,5 +1,6 @@
 // The hardware card, open beside its button, in both looks:
 //   QV_GALLERY_DIR=/some/folder ctest -R tst_HardwareGallery
+#include "support/GalleryOutput.h"
 #include "support/TestMain.h"
 #include "widgets/HardwarePanel.h"
 #include "widgets/Theme.h"
@@ -11,13 +12,7 @@
 
 Q_DECLARE_METATYPE(ThemeMode)
 
-namespace {
-QString outputFolder()
-{
-    const QByteArray env = qgetenv("QV_GALLERY_DIR");
-    return env.isEmpty() ? TestEnvironment::root() + QStringLiteral("/gallery") : QString::fromLocal8Bit(env);
-}
-} // namespace
+namespace { } // namespace
 
 class TestHardwareGallery : public QObject
 {
@@ -27,7 +22,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         ThemeSettings::load();
-        QVERIFY(QDir().mkpath(outputFolder()));
+        QVERIFY(QDir().mkpath(GalleryOutput::folder()));
     }
 
     void grab_data()
@@ -62,10 +57,11 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i) {
             const QLabel *name = panel->row(i).label;
             const int needed = name->wordWrap() ? name->heightForWidth(name->width()) : name->sizeHint().width();
-            QVERIFY2(name->wordWrap() ? name->height() >= needed : name->width() >= needed,
-                     qPrintable(name->text()));
+            QVERIFY2(name->wordWrap() ? name->height() >= needed : name->width() >= needed, qPrintable(name->text()));
         }
-        const QString path = QDir(outputFolder()).filePath(QStringLiteral("hardware-%1.png").arg(QString::fromLatin1(QTest::currentDataTag())));
+        const QString path =
+            QDir(GalleryOutput::folder())
+                .filePath(QStringLiteral("hardware-%1.png").arg(QString::fromLatin1(QTest::currentDataTag())));
         QVERIFY2(top.grab().save(path), qPrintable(path));
         qInfo().noquote() << "wrote" << path;
     }

@@ -18,6 +18,7 @@
 #include "page/ProgressCard.h"
 #include "page/ProjectFolders.h"
 #include "support/FakeComfyUi.h"
+#include "support/GalleryOutput.h"
 #include "support/GroupHarness.h"
 #include "support/ModalAnswerer.h"
 #include "support/PageHarness.h"
@@ -41,18 +42,9 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-QString outputFolder()
-{
-    const QByteArray env = qgetenv("QV_GALLERY_DIR");
-    return env.isEmpty() ? TestEnvironment::root() + s("/gallery") : QString::fromLocal8Bit(env);
-}
-
 bool save(QWidget *widget, const QString &name)
 {
-    QDir().mkpath(outputFolder());
-    const QString path = QDir(outputFolder()).filePath(name + s(".png"));
-    qInfo().noquote() << "wrote" << path;
-    return widget->grab().toImage().save(path);
+    return GalleryOutput::saveWidget(widget, name + s(".png"));
 }
 
 const char *const kPrompts[] = {"a harbour at dawn, fishing boats, soft mist",

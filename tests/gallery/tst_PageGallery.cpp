@@ -9,6 +9,7 @@
 #include "page/ProjectFolders.h"
 #include "scenes/SceneManagerDialog.h"
 #include "scenes/ScenePanel.h"
+#include "support/GalleryOutput.h"
 #include "support/ModalAnswerer.h"
 #include "support/PageHarness.h"
 #include "support/ScriptedDecisions.h"
@@ -28,17 +29,9 @@ Q_DECLARE_METATYPE(ThemeMode)
 
 namespace {
 
-QString outputFolder()
-{
-    const QByteArray env = qgetenv("QV_GALLERY_DIR");
-    return env.isEmpty() ? TestEnvironment::root() + QStringLiteral("/gallery") : QString::fromLocal8Bit(env);
-}
-
 bool save(const QImage &image, const QString &name)
 {
-    const QString path = QDir(outputFolder()).filePath(name + QStringLiteral(".png"));
-    qInfo().noquote() << "wrote" << path;
-    return image.save(path);
+    return GalleryOutput::saveImage(image, name + QStringLiteral(".png"));
 }
 
 // A few results in the project folder, so the media card has something to show.
@@ -66,7 +59,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         ThemeSettings::load();
-        QVERIFY(QDir().mkpath(outputFolder()));
+        QVERIFY(QDir().mkpath(GalleryOutput::folder()));
     }
 
     void grab_data()

@@ -11,6 +11,7 @@
 #include "page/ProgressCard.h"
 #include "page/ProgressDisplay.h"
 #include "page/ProjectFolders.h"
+#include "support/GalleryOutput.h"
 #include "support/PageHarness.h"
 #include "support/ScriptedDecisions.h"
 #include "support/TestMain.h"
@@ -27,17 +28,9 @@ Q_DECLARE_METATYPE(ThemeMode)
 
 namespace {
 
-QString outputFolder()
-{
-    const QByteArray env = qgetenv("QV_GALLERY_DIR");
-    return env.isEmpty() ? TestEnvironment::root() + QStringLiteral("/gallery") : QString::fromLocal8Bit(env);
-}
-
 bool save(QWidget *widget, const QString &name)
 {
-    const QString path = QDir(outputFolder()).filePath(name + QStringLiteral(".png"));
-    qInfo().noquote() << "wrote" << path;
-    return widget->grab().toImage().save(path);
+    return GalleryOutput::saveWidget(widget, name + QStringLiteral(".png"));
 }
 
 // A result of the scene in the folder, as a run leaves it.
@@ -78,7 +71,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         ThemeSettings::load();
-        QVERIFY(QDir().mkpath(outputFolder()));
+        QVERIFY(QDir().mkpath(GalleryOutput::folder()));
     }
 
     void grab_data()

@@ -2,6 +2,7 @@
 //   QV_GALLERY_DIR=/some/folder ctest -R tst_PromptPickerGallery
 // Without QV_GALLERY_DIR the pictures go to the test's temporary folder and are removed at exit.
 #include "scenes/PromptPickerDialog.h"
+#include "support/GalleryOutput.h"
 #include "support/TestMain.h"
 #include "widgets/Theme.h"
 #include "widgets/ThemeSettings.h"
@@ -57,12 +58,6 @@ WorkflowInfo sample()
     return info;
 }
 
-QString outputFolder()
-{
-    const QByteArray env = qgetenv("QV_GALLERY_DIR");
-    return env.isEmpty() ? TestEnvironment::root() + QStringLiteral("/gallery") : QString::fromLocal8Bit(env);
-}
-
 } // namespace
 
 class TestPromptPickerGallery : public QObject
@@ -73,7 +68,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         ThemeSettings::load();
-        QVERIFY(QDir().mkpath(outputFolder()));
+        QVERIFY(QDir().mkpath(GalleryOutput::folder()));
     }
 
     void grab_data()
@@ -92,7 +87,7 @@ private Q_SLOTS:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         const QImage image = dialog.grab().toImage();
-        const QString path = QDir(outputFolder()).filePath(file);
+        const QString path = QDir(GalleryOutput::folder()).filePath(file);
         QVERIFY2(image.save(path), qPrintable(path));
         qInfo().noquote() << "wrote" << path;
 

@@ -8,6 +8,7 @@
 #include "scenes/OpenSceneCard.h"
 #include "scenes/SceneCardList.h"
 #include "scenes/ScenePanel.h"
+#include "support/GalleryOutput.h"
 #include "support/SceneFixture.h"
 #include "support/TestMain.h"
 #include "widgets/Theme.h"
@@ -35,12 +36,6 @@ Q_DECLARE_METATYPE(ScenePanel::Mode)
 
 namespace {
 
-QString outputFolder()
-{
-    const QByteArray env = qgetenv("QV_GALLERY_DIR");
-    return env.isEmpty() ? TestEnvironment::root() + QStringLiteral("/gallery") : QString::fromLocal8Bit(env);
-}
-
 QString picture(int i)
 {
     const QString path = TestEnvironment::root() + QStringLiteral("/shot_%1.png").arg(i + 1);
@@ -62,9 +57,10 @@ QList<Scene> scenes(int n, const WorkflowInfo &info, int images)
     QList<Scene> out = SceneFixture::scenes(n);
     for (int i = 0; i < n; ++i) {
         Scene &s = out[i];
-        s.prompts.insert(slots.at(0).key, i % 2 ? QStringLiteral("Portrait of an old fisherman mending a net in the "
-                                                                 "harbour, soft morning light, 35 mm film")
-                                                : QStringLiteral("A lighthouse on a cliff at dusk, waves breaking below"));
+        s.prompts.insert(slots.at(0).key,
+                         i % 2 ? QStringLiteral("Portrait of an old fisherman mending a net in the "
+                                                "harbour, soft morning light, 35 mm film")
+                               : QStringLiteral("A lighthouse on a cliff at dusk, waves breaking below"));
         if (slots.size() > 1)
             s.prompts.insert(slots.at(1).key, QStringLiteral("blurry, text, watermark"));
         if (i != 3)
@@ -83,7 +79,8 @@ void waitForPictures(ScenePanel *panel)
     if (ImagePanel *images = panel->imagePanel()) {
         ImageListWidget *list = images->list();
         for (int r = 0; r < list->count(); ++r) {
-            const QString path = panel->workingScenes().at(list->item(r)->data(ImagePanel::kSceneRole).toInt())
+            const QString path = panel->workingScenes()
+                                     .at(list->item(r)->data(ImagePanel::kSceneRole).toInt())
                                      .imageAt(images->currentSlot());
             if (QFileInfo::exists(path) && list->visualItemRect(list->item(r)).intersects(list->viewport()->rect()))
                 QTRY_VERIFY(!list->item(r)->icon().isNull());
@@ -111,7 +108,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         ThemeSettings::load();
-        QVERIFY(QDir().mkpath(outputFolder()));
+        QVERIFY(QDir().mkpath(GalleryOutput::folder()));
     }
 
     void grab_data()
@@ -188,14 +185,15 @@ private Q_SLOTS:
         }
         QTest::qWait(50); // the layout's last pass after the pictures
         const QImage image = window.grab().toImage();
-        const QString path =
-            QDir(outputFolder()).filePath(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".png"));
+        const QString path = QDir(GalleryOutput::folder())
+                                 .filePath(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".png"));
         QVERIFY2(image.save(path), qPrintable(path));
         qInfo().noquote() << "wrote" << path;
         if (openCard) {
             // The whole card as well: in the scene manager the list shows only part of it.
-            const QString cardPath = QDir(outputFolder()).filePath(QString::fromLatin1(QTest::currentDataTag())
-                                                                   + QStringLiteral("-card.png"));
+            const QString cardPath =
+                QDir(GalleryOutput::folder())
+                    .filePath(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral("-card.png"));
             QVERIFY(panel->cardList()->card(1)->grab().toImage().save(cardPath));
         }
     }

@@ -8,6 +8,7 @@
 #include "scenes/SceneCard.h"
 #include "scenes/SceneCardList.h"
 #include "scenes/ScenePanel.h"
+#include "support/GalleryOutput.h"
 #include "support/SceneFixture.h"
 #include "support/TestMain.h"
 #include "widgets/Theme.h"
@@ -26,12 +27,6 @@ Q_DECLARE_METATYPE(ThemeMode)
 Q_DECLARE_METATYPE(ScenePanel::Mode)
 
 namespace {
-
-QString outputFolder()
-{
-    const QByteArray env = qgetenv("QV_GALLERY_DIR");
-    return env.isEmpty() ? TestEnvironment::root() + QStringLiteral("/gallery") : QString::fromLocal8Bit(env);
-}
 
 QString picture(int i)
 {
@@ -85,7 +80,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         ThemeSettings::load();
-        QVERIFY(QDir().mkpath(outputFolder()));
+        QVERIFY(QDir().mkpath(GalleryOutput::folder()));
     }
 
     void grab_data()
@@ -141,7 +136,8 @@ private Q_SLOTS:
         }
         QTest::qWait(50); // the layout's last pass after the pictures
         const QImage image = window.grab().toImage();
-        const QString path = QDir(outputFolder()).filePath(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".png"));
+        const QString path = QDir(GalleryOutput::folder())
+                                 .filePath(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".png"));
         QVERIFY2(image.save(path), qPrintable(path));
         qInfo().noquote() << "wrote" << path;
     }

@@ -5,6 +5,7 @@
 #include "common/Clock.h"
 #include "page/ScheduleController.h"
 #include "page/ScheduleDialog.h"
+#include "support/GalleryOutput.h"
 #include "support/TestMain.h"
 #include "widgets/Theme.h"
 #include "widgets/ThemeSettings.h"
@@ -23,20 +24,11 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-QString outputFolder()
-{
-    const QByteArray env = qgetenv("QV_GALLERY_DIR");
-    return env.isEmpty() ? TestEnvironment::root() + s("/gallery") : QString::fromLocal8Bit(env);
-}
-
 bool save(QWidget *w, const QString &file)
 {
-    const QString path = QDir(outputFolder()).filePath(file);
-    if (!w->grab().toImage().save(path))
-        return false;
-    qInfo().noquote() << "wrote" << path;
-    return true;
+    return GalleryOutput::saveWidget(w, file);
 }
+
 } // namespace
 
 class TestScheduleGallery : public QObject
@@ -46,7 +38,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         ThemeSettings::load();
-        QVERIFY(QDir().mkpath(outputFolder()));
+        QVERIFY(QDir().mkpath(GalleryOutput::folder()));
     }
 
     void cleanup() { WakeTimer::setAvailabilityForTests(WakeTimer::Availability::System); }
@@ -80,7 +72,7 @@ private Q_SLOTS:
         const QImage shot = editor->grab().toImage();
         QVERIFY(shot.copy(shot.width() - 40, 0, 40, shot.height())
                     .scaled(160, shot.height() * 4)
-                    .save(QDir(outputFolder()).filePath(s("schedule-arrow-") + suffix)));
+                    .save(QDir(GalleryOutput::folder()).filePath(s("schedule-arrow-") + suffix)));
         QTest::mouseClick(editor, Qt::LeftButton, {}, QPoint(editor->width() - 12, editor->height() / 2));
         QCalendarWidget *calendar = editor->calendarWidget();
         QTRY_VERIFY(calendar->window()->isVisible());

@@ -5,6 +5,7 @@
 // For full-size pictures run it under Xvfb with a large screen (the dialog fits itself to the
 // screen): xvfb-run -a -s "-screen 0 1600x1000x24" with QT_QPA_PLATFORM=xcb.
 #include "support/FakeComfyUi.h"
+#include "support/GalleryOutput.h"
 #include "support/TestMain.h"
 
 #include "app/SettingsAppearanceTab.h"
@@ -25,20 +26,9 @@ Q_DECLARE_METATYPE(ThemeMode)
 
 namespace {
 
-QString outputFolder()
-{
-    const QByteArray env = qgetenv("QV_GALLERY_DIR");
-    return env.isEmpty() ? TestEnvironment::root() + QStringLiteral("/gallery") : QString::fromLocal8Bit(env);
-}
-
 bool save(QWidget *widget, const QString &file)
 {
-    const QImage image = widget->grab().toImage();
-    const QString path = QDir(outputFolder()).filePath(file);
-    if (image.isNull() || !image.save(path))
-        return false;
-    qInfo().noquote() << "wrote" << path;
-    return true;
+    return GalleryOutput::saveWidget(widget, file);
 }
 
 } // namespace
@@ -61,7 +51,8 @@ private:
         if (!table.open(QIODevice::WriteOnly))
             return false;
         table.write("  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
-                    "   0: 0100007F:" + QByteArray::number(comfy.port(), 16).toUpper().rightJustified(4, '0')
+                    "   0: 0100007F:"
+                    + QByteArray::number(comfy.port(), 16).toUpper().rightJustified(4, '0')
                     + " 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 1 1 0 100 0 0 10 0\n");
         share.finder()->setSystemRoot(root);
         return true;
@@ -76,7 +67,7 @@ private Q_SLOTS:
         ThemeSettings::load();
         share.setListenAddress(QHostAddress(QHostAddress::LocalHost));
         QVERIFY(pointFinderAtFake());
-        QVERIFY(QDir().mkpath(outputFolder()));
+        QVERIFY(QDir().mkpath(GalleryOutput::folder()));
     }
 
     void tabs_data()
@@ -92,7 +83,8 @@ private Q_SLOTS:
     {
         QFETCH(ThemeMode, mode);
         QFETCH(bool, sharing);
-        QSettings(QStringLiteral("Quorvantel"), QStringLiteral("Quorvantel")).setValue(QStringLiteral("share/enabled"), sharing);
+        QSettings(QStringLiteral("Quorvantel"), QStringLiteral("Quorvantel"))
+            .setValue(QStringLiteral("share/enabled"), sharing);
         if (sharing) {
             QVERIFY(share.start());
             QVERIFY(QTest::qWaitFor([this] { return share.comfyPort() != 0; }, 10000));
@@ -118,7 +110,8 @@ private Q_SLOTS:
         if (!sharing) {
             // The whole appearance page, also what lies below the scroll area's edge.
             dialog.tabWidget()->setCurrentIndex(1);
-            QVERIFY(save(dialog.appearanceTab()->widget(), QStringLiteral("settings-%1-appearance-page.png").arg(look)));
+            QVERIFY(
+                save(dialog.appearanceTab()->widget(), QStringLiteral("settings-%1-appearance-page.png").arg(look)));
         }
         dialog.reject();
         share.stop();

@@ -9,6 +9,7 @@
 #include "app/StatusStrip.h"
 #include "model/AppSettings.h"
 #include "support/FakeComfyUi.h"
+#include "support/GalleryOutput.h"
 #include "support/TestMain.h"
 #include "widgets/Theme.h"
 #include "widgets/ThemeSettings.h"
@@ -34,19 +35,9 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-QString outputFolder()
-{
-    const QByteArray env = qgetenv("QV_GALLERY_DIR");
-    return env.isEmpty() ? TestEnvironment::root() + s("/gallery") : QString::fromLocal8Bit(env);
-}
-
 bool save(QWidget *w, const QString &file)
 {
-    const QString path = QDir(outputFolder()).filePath(file);
-    if (!w->grab().toImage().save(path))
-        return false;
-    qInfo().noquote() << "wrote" << path;
-    return true;
+    return GalleryOutput::saveWidget(w, file);
 }
 
 // A window painted with the look's backdrop, holding `inner`.
@@ -75,7 +66,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         ThemeSettings::load();
-        QVERIFY(QDir().mkpath(outputFolder()));
+        QVERIFY(QDir().mkpath(GalleryOutput::folder()));
         QVERIFY(m_workflows.isValid());
         for (const char *name : {"portrait.json", "Video pipeline with a rather long name.json"}) {
             QFile file(QDir(m_workflows.path()).filePath(s(name)));

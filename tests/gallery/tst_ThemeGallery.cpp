@@ -2,6 +2,7 @@
 //   QV_GALLERY_DIR=/some/folder ctest -R tst_ThemeGallery
 // (or run the test program directly, offscreen or under Xvfb). Without QV_GALLERY_DIR the pictures
 // go to the test's temporary folder and are removed at exit.
+#include "support/GalleryOutput.h"
 #include "support/TestMain.h"
 #include "widgets/Theme.h"
 #include "widgets/ThemeSettings.h"
@@ -109,12 +110,12 @@ QWidget *buttonsCard(QWidget *parent)
     smallOn->setCheckable(true);
     smallOn->setChecked(true);
     smallOn->setMinimumWidth(140); // checked is bold, wider than the size hint
-    body->addWidget(row(frame, {button(QStringLiteral("Default"), nullptr, nullptr),
-                                button(QStringLiteral("Primary"), "primary", nullptr),
-                                button(QStringLiteral("Danger"), "danger", nullptr),
-                                button(QStringLiteral("Quiet"), "quiet", nullptr),
-                                button(QStringLiteral("+ New profile"), "addProfile", nullptr), small, smallOn,
-                                button(QStringLiteral("\u2715"), "closeX", nullptr)}));
+    body->addWidget(
+        row(frame,
+            {button(QStringLiteral("Default"), nullptr, nullptr), button(QStringLiteral("Primary"), "primary", nullptr),
+             button(QStringLiteral("Danger"), "danger", nullptr), button(QStringLiteral("Quiet"), "quiet", nullptr),
+             button(QStringLiteral("+ New profile"), "addProfile", nullptr), small, smallOn,
+             button(QStringLiteral("\u2715"), "closeX", nullptr)}));
     QList<QWidget *> disabled;
     for (const char *cls : {static_cast<const char *>(nullptr), "primary", "danger", "quiet"}) {
         auto *b = button(QStringLiteral("Disabled"), cls, nullptr);
@@ -210,24 +211,25 @@ QWidget *labelsCard(QWidget *parent, ThemeMode mode)
 {
     QVBoxLayout *body = nullptr;
     QFrame *frame = card(QStringLiteral("Labels, lists and frames"), parent, &body);
-    body->addWidget(row(frame, {label(QStringLiteral("Plain"), nullptr, nullptr),
-                                label(QStringLiteral("Muted"), "muted", nullptr),
-                                label(QStringLiteral("Hint"), "hint", nullptr),
-                                label(QStringLiteral("Status text"), "statusText", nullptr)}));
+    body->addWidget(
+        row(frame, {label(QStringLiteral("Plain"), nullptr, nullptr), label(QStringLiteral("Muted"), "muted", nullptr),
+                    label(QStringLiteral("Hint"), "hint", nullptr),
+                    label(QStringLiteral("Status text"), "statusText", nullptr)}));
     QList<QWidget *> dots;
-    const QList<QPair<const char *, const char *>> states = {
-        {"idle", ""}, {"running", "on"}, {"running", "off"}, {"paused", ""}, {"error", "on"}, {"done", ""}};
+    const QList<QPair<const char *, const char *>> states = {{"idle", ""},   {"running", "on"}, {"running", "off"},
+                                                             {"paused", ""}, {"error", "on"},   {"done", ""}};
     for (const auto &st : states) {
         auto *dot = label(QStringLiteral("\u25cf"), "dot", nullptr);
         dot->setProperty("state", QString::fromLatin1(st.first));
         dot->setProperty("blink", QString::fromLatin1(st.second));
-        dots << dot << label(QString::fromLatin1(st.first) + QLatin1Char(' ') + QString::fromLatin1(st.second),
-                             "muted", nullptr);
+        dots << dot
+             << label(QString::fromLatin1(st.first) + QLatin1Char(' ') + QString::fromLatin1(st.second), "muted",
+                      nullptr);
     }
     body->addWidget(row(frame, dots));
     auto *list = new QListWidget(frame);
-    list->addItems({QStringLiteral("Profile one"), QStringLiteral("Profile two (selected)"),
-                    QStringLiteral("Profile three")});
+    list->addItems(
+        {QStringLiteral("Profile one"), QStringLiteral("Profile two (selected)"), QStringLiteral("Profile three")});
     list->setCurrentRow(1);
     list->setFixedHeight(130);
     body->addWidget(list);
@@ -244,8 +246,8 @@ QWidget *labelsCard(QWidget *parent, ThemeMode mode)
     auto *media = new QFrame(frame);
     media->setObjectName(QStringLiteral("mediaPanel"));
     media->setMinimumSize(120, 70);
-    body->addWidget(row(frame, {stat, media, new BrushSwatch(mode, true, nullptr),
-                                new BrushSwatch(mode, false, nullptr)}));
+    body->addWidget(
+        row(frame, {stat, media, new BrushSwatch(mode, true, nullptr), new BrushSwatch(mode, false, nullptr)}));
     return frame;
 }
 
@@ -278,12 +280,6 @@ QMainWindow *galleryWindow(ThemeMode mode)
     return window;
 }
 
-QString outputFolder()
-{
-    const QByteArray env = qgetenv("QV_GALLERY_DIR");
-    return env.isEmpty() ? TestEnvironment::root() + QStringLiteral("/gallery") : QString::fromLocal8Bit(env);
-}
-
 } // namespace
 
 class TestThemeGallery : public QObject
@@ -294,7 +290,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         ThemeSettings::load();
-        QVERIFY(QDir().mkpath(outputFolder()));
+        QVERIFY(QDir().mkpath(GalleryOutput::folder()));
     }
 
     void grab_data()
@@ -304,8 +300,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::newRow("dark") << ThemeMode::Dark << QColor() << QStringLiteral("theme-dark.png");
         QTest::newRow("light") << ThemeMode::Light << QColor() << QStringLiteral("theme-light.png");
-        QTest::newRow("dark with accent") << ThemeMode::Dark << QColor(0x3d, 0x9b, 0xff)
-                                          << QStringLiteral("theme-dark-accent.png");
+        QTest::newRow("dark with accent")
+            << ThemeMode::Dark << QColor(0x3d, 0x9b, 0xff) << QStringLiteral("theme-dark-accent.png");
     }
     void grab()
     {
@@ -321,7 +317,7 @@ private Q_SLOTS:
         const QImage image = window->grab().toImage();
         Theme::setAccentOverride(mode, previous);
 
-        const QString path = QDir(outputFolder()).filePath(file);
+        const QString path = QDir(GalleryOutput::folder()).filePath(file);
         QVERIFY2(image.save(path), qPrintable(path));
         qInfo().noquote() << "wrote" << path;
         // The backdrop is the mode's background: the window is not left unstyled.
