@@ -30,6 +30,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include <algorithm>
 
 namespace {
@@ -91,12 +93,29 @@ RunView::Buttons ProgressDisplay::updateButtons(const RunView &run)
 {
     const ProgressCard::Widgets &w = m_card->widgets();
     const RunView::Buttons b = run.buttons(m_ctx.progress.unfinished);
-    w.startButton->setEnabled(b.start);
-    w.resetButton->setEnabled(b.start);
-    w.scheduleButton->setEnabled(b.schedule);
-    w.stopButton->setEnabled(b.stop);
-    w.pauseButton->setEnabled(b.pause);
-    w.continueButton->setEnabled(b.resume);
+    const std::pair<QPushButton *, bool> states[] = {{w.pauseButton, b.pause}, {w.continueButton, b.resume},
+                                                     {w.stopButton, b.stop},   {w.startButton, b.start},
+                                                     {w.resetButton, b.start}, {w.scheduleButton, b.schedule}};
+    // A focused button that is disabled hands its focus down the chain, and the page's scroll
+    // area jumps to wherever it lands: the next run button takes it instead.
+    for (const auto &[button, on] : states) {
+        if (on)
+            button->setEnabled(true);
+    }
+    for (const auto &[button, on] : states) {
+        if (on || !button->hasFocus())
+            continue;
+        for (const auto &[next, nextOn] : states) {
+            if (nextOn) {
+                next->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
+    for (const auto &[button, on] : states) {
+        if (!on)
+            button->setEnabled(false);
+    }
     w.stopButton->setText(b.stopCaption);
     w.pauseButton->setText(b.pauseCaption);
     return b;

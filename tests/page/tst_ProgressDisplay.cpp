@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -115,6 +116,32 @@ private Q_SLOTS:
         QVERIFY(w.startButton->isEnabled() && !w.stopButton->isEnabled());
         QVERIFY(page.projectCard()->isEnabled() && page.sceneHost()->isEnabled());
         QCOMPARE(w.nowLabel->text(), s("Current scene · nothing is running"));
+    }
+
+    // Start pressed from the keyboard or the mouse: the focus goes to Pause, so the page does
+    // not scroll away to whatever widget would come next.
+    void startKeepsThePageInPlace()
+    {
+        PageFixture f(3, 1, 60000);
+        f.h.server(0).setHoldJobs(true);
+        ProfilePage &page = f.make();
+        f.show(1280, 600);
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        const ProgressCard::Widgets &w = page.progressCard()->widgets();
+        auto *scroll = page.findChild<QScrollArea *>(s("pageScroll"));
+        QVERIFY(scroll);
+        w.startButton->setFocus(Qt::TabFocusReason);
+        QVERIFY(w.startButton->hasFocus());
+        const int before = scroll->verticalScrollBar()->value();
+
+        const Profile p = f.stored();
+        page.group()->start(PageHarness::planOf(p, page.projectFolder()), Connections::all());
+        QTRY_COMPARE(page.runState(), ComfyRunner::Running);
+        QVERIFY(!w.startButton->isEnabled());
+        QVERIFY(w.pauseButton->hasFocus());
+        QCOMPARE(scroll->verticalScrollBar()->value(), before);
+        page.group()->stop();
     }
 
     void rowsOfThePcs()
