@@ -21,7 +21,6 @@ public:
     QPushButton *hardwareButton() const { return m_hardwareButton; }
     QPushButton *settingsButton() const { return m_settingsButton; }
     HardwarePanel *hardwarePanel() const { return m_hardwarePanel; }
-    QLabel *captionLabel() const { return m_caption; }
 
 Q_SIGNALS:
     void settingsClicked();

@@ -1,6 +1,7 @@
 #include "app/PageStack.h"
 
 #include "app/MainWindow.h"
+#include "app/RestartRequest.h"
 #include "model/ProfileStore.h"
 #include "page/ProfilePage.h"
 
@@ -73,7 +74,7 @@ QList<PageReading> PageStack::readings(const ProfileStore &store) const
 
 bool PageStack::isBusy(const ProfilePage &page)
 {
-    return page.isQueued() || page.runState() != ComfyRunner::Idle;
+    return RestartRequest::isBusy({page.runState(), page.isQueued()});
 }
 
 bool PageStack::isBusy(const QString &id) const

@@ -13,12 +13,12 @@ ProfileActions::ProfileActions(ProfileStore *store)
 
 Profile ProfileActions::add(const QString &name, const QString &workflowFile, const QString &comfyWorkflow)
 {
-    Profile profile = m_store->add(name, workflowFile);
-    if (!comfyWorkflow.isEmpty()) {
-        profile.comfyWorkflow = comfyWorkflow;
-        m_store->update(profile);
-    }
-    return profile;
+    Profile profile;
+    profile.name = name;
+    profile.projectName = name;
+    profile.workflowFile = workflowFile;
+    profile.comfyWorkflow = comfyWorkflow;
+    return m_store->add(profile);
 }
 
 ProfileActions::Added ProfileActions::importFile(const QString &path)
@@ -40,10 +40,8 @@ ProfileActions::Added ProfileActions::importFile(const QString &path)
         break;
     }
 
-    // The store hands out the new id; the file's profile takes it over whole.
-    Profile profile = read.profile;
-    profile.id = m_store->add(profile.name, QString()).id;
-    m_store->update(profile);
+    // The file's profile whole, under a new id the store hands out.
+    const Profile profile = m_store->add(read.profile);
 
     added.ok = true;
     added.profile = profile;

@@ -1,7 +1,7 @@
 #include "app/ProfileImport.h"
 
 #include "common/MediaSuffixes.h"
-#include "model/BoundedFile.h"
+#include "common/BoundedFile.h"
 
 #include <QDir>
 #include <QFileInfo>

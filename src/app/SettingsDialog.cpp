@@ -23,8 +23,7 @@
 
 SettingsDialog::SettingsDialog(QWidget *parent)
     : SettingsDialog(ShareGuard::instance(), parent)
-{
-}
+{ }
 
 SettingsDialog::SettingsDialog(ShareGuard &share, QWidget *parent)
     : PopupDialog(tr("Settings"), parent)
@@ -112,11 +111,6 @@ void SettingsDialog::saveAndAccept()
     notifications->save();
     appearance->save();
     accept();
-}
-
-void SettingsDialog::browseWorkflowsFolder()
-{
-    general->browseWorkflowsFolder();
 }
 
 void SettingsDialog::reject()

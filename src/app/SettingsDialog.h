@@ -49,7 +49,6 @@ public:
 
 public Q_SLOTS:
     void saveAndAccept();
-    void browseWorkflowsFolder();
     void reject() override;
 
 private:

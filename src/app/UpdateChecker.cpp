@@ -35,8 +35,7 @@ bool isLoopback(const QUrl &url)
 UpdateChecker::UpdateChecker(QObject *parent)
     : QObject(parent)
     , network(new QNetworkAccessManager(this))
-{
-}
+{ }
 
 UpdateChecker::~UpdateChecker() = default;
 
@@ -50,11 +49,6 @@ bool UpdateChecker::isStorePackage()
 void UpdateChecker::setStorePackage(bool packaged)
 {
     g_packaged = packaged;
-}
-
-bool UpdateChecker::isNewer(const QString &latest, const QString &current)
-{
-    return UpdateFeed::isNewer(latest, current);
 }
 
 QString UpdateChecker::updateUrl()

@@ -24,7 +24,6 @@ public:
     void check();
 
     static bool isStorePackage();
-    static bool isNewer(const QString &latest, const QString &current);
     // The built-in feed address; empty when the build names none.
     static QString updateUrl();
 

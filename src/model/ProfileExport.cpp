@@ -1,7 +1,7 @@
 #include "model/ProfileExport.h"
 
 #include "common/AtomicFile.h"
-#include "model/BoundedFile.h"
+#include "common/BoundedFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

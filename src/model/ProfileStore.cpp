@@ -1,7 +1,7 @@
 #include "model/ProfileStore.h"
 
 #include "common/AtomicFile.h"
-#include "model/BoundedFile.h"
+#include "common/BoundedFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,7 +16,9 @@ namespace {
 constexpr qint64 kLeftoverAgeMs = 60 * 60 * 1000;
 } // namespace
 
-ProfileStore::ProfileStore(QObject *parent) : QObject(parent) {}
+ProfileStore::ProfileStore(QObject *parent)
+    : QObject(parent)
+{ }
 
 QString ProfileStore::storagePath()
 {
@@ -149,14 +151,19 @@ Profile ProfileStore::copyOf(const QString &id, bool *found) const
 Profile ProfileStore::add(const QString &name, const QString &workflowFile)
 {
     Profile p;
-    p.id = Profile::newId();
     p.name = name;
     p.projectName = name;
     p.workflowFile = workflowFile;
-    profiles.append(p);
+    return add(p);
+}
+
+Profile ProfileStore::add(Profile profile)
+{
+    profile.id = Profile::newId();
+    profiles.append(profile);
     save();
     Q_EMIT changed();
-    return p;
+    return profile;
 }
 
 void ProfileStore::update(const Profile &p)

@@ -36,6 +36,8 @@ public:
     // The profile by value; a default Profile and `found` false when the id is unknown.
     Profile copyOf(const QString &id, bool *found = nullptr) const;
     Profile add(const QString &name, const QString &workflowFile);
+    // The whole profile under a new id, written once.
+    Profile add(Profile profile);
     void update(const Profile &p);
     void remove(const QString &id);
 

@@ -1,6 +1,6 @@
 #include "model/PromptFileReader.h"
 
-#include "model/BoundedFile.h"
+#include "common/BoundedFile.h"
 #include "model/SceneTools.h"
 
 #include <QCoreApplication>

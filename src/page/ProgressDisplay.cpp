@@ -14,6 +14,7 @@
 #include "page/RunController.h"
 #include "page/ScheduleController.h"
 #include "page/StatBoxStyle.h"
+#include "scenes/SceneControls.h"
 #include "widgets/ClickFrame.h"
 #include "widgets/MediaViewer.h"
 #include "widgets/SegBar.h"
@@ -312,13 +313,7 @@ void ProgressDisplay::rebuildRecent()
     const ProgressCard::Widgets &w = m_card->widgets();
     if (!w.recentLayout)
         return;
-    while (QLayoutItem *item = w.recentLayout->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    SceneControls::clearLayout(w.recentLayout);
     const QList<RecentScene> &recent = m_ctx.progress.recent;
     w.recentTitle->setVisible(!recent.isEmpty());
     QWidget *host = w.recentTitle->parentWidget();

@@ -8,6 +8,7 @@
 #include "model/SceneTools.h"
 #include "page/BusyPcs.h"
 #include "page/FolderChoice.h"
+#include "page/IdleCounts.h"
 #include "page/PageContext.h"
 #include "page/PageDecisions.h"
 #include "page/ProfilePage.h"
@@ -485,12 +486,7 @@ void RunController::onSceneFinished(int index, bool ok, const QString &message)
     const QString folder = resultsFolder();
     // The scene's own name, or the plan's name of the row when its start was never reported.
     const QString fileName = !scene.name.isEmpty() ? scene.name : m_runNames.value(index);
-    QStringList files;
-    if (!fileName.isEmpty()) {
-        const QDir dir(folder);
-        for (const QString &file : ComfyRunner::resultFiles(folder, fileName))
-            files << dir.absoluteFilePath(file);
-    }
+    const QStringList files = fileName.isEmpty() ? QStringList() : IdleCounts::absoluteResultFiles(folder, fileName);
     tally.addFiles(files, scene.ms);
     Q_EMIT resultsArrived();
     if (!scene.name.isEmpty()) {

@@ -6,6 +6,7 @@
 #include "page/ProfilePage.h"
 #include "page/ProjectCard.h"
 #include "page/RunController.h"
+#include "scenes/SceneControls.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -26,13 +27,7 @@ RunOnChoice::RunOnChoice(PageContext &context, ProjectCard *card, RunController 
 void RunOnChoice::rebuildRunOn()
 {
     const ProjectCard::Widgets &w = m_card->widgets();
-    while (QLayoutItem *item = w.runOnLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    SceneControls::clearLayout(w.runOnLayout);
     m_boxes.clear();
     m_help = nullptr;
 

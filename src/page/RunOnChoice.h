@@ -24,7 +24,6 @@ public:
 
     // The boxes of the PCs, in the registry's order (the help box is not among them).
     const QList<QCheckBox *> &boxes() const { return m_boxes; }
-    QCheckBox *helpBox() const { return m_help; }
 
 Q_SIGNALS:
     // A write of the profile failed.

@@ -1,6 +1,7 @@
 #include "page/RunTally.h"
 
 #include "common/Clock.h"
+#include "page/IdleCounts.h"
 
 #include <QFileInfo>
 
@@ -122,7 +123,5 @@ void RunTally::ended(bool stopped)
 
 bool RunTally::isVideo(const QString &file)
 {
-    static const QStringList videos = {QStringLiteral("mp4"), QStringLiteral("webm"), QStringLiteral("mov"),
-                                       QStringLiteral("mkv"), QStringLiteral("gif"),  QStringLiteral("avi")};
-    return videos.contains(QFileInfo(file).suffix().toLower());
+    return IdleCounts::isVideoFile(file);
 }

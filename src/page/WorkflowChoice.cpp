@@ -1,5 +1,6 @@
 #include "page/WorkflowChoice.h"
 
+#include "common/BoundedFile.h"
 #include "model/AppSettings.h"
 #include "model/SceneTools.h"
 #include "page/PageContext.h"
@@ -14,7 +15,6 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLabel>
@@ -28,11 +28,11 @@ const QString kComfyPrefix = QStringLiteral("comfy:");
 // The top-level object of a workflow file; empty when it cannot be read or is no JSON object.
 QJsonObject readGraph(const QString &path, bool *opened = nullptr)
 {
-    QFile file(path);
-    const bool ok = file.size() <= WorkflowAnalyzer::kMaxFileBytes && file.open(QIODevice::ReadOnly);
+    QByteArray data;
+    const bool ok = BoundedFile::read(path, &data, WorkflowAnalyzer::kMaxFileBytes) == BoundedFile::Result::Ok;
     if (opened)
         *opened = ok;
-    return ok ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    return ok ? QJsonDocument::fromJson(data).object() : QJsonObject();
 }
 
 } // namespace
@@ -196,10 +196,7 @@ void WorkflowChoice::refreshFromComfy()
     bool found = false;
     const Profile profile = m_ctx.profile(&found);
     m_refreshing = found && !profile.comfyWorkflow.isEmpty();
-    rebuildWorkflowCombo();
-    m_source->listSaved();
-    if (!currentInfo().ok)
-        ensureNodeInfo();
+    refreshWorkflows();
     if (found && profile.comfyWorkflow.isEmpty() && !profile.workflowFile.isEmpty()) {
         Profile copy = m_ctx.profile(&found);
         if (!found)

@@ -40,7 +40,6 @@ public:
     void selectRows(int first, int count);
 
     int currentSlot() const { return m_slot; }
-    bool gridView() const { return m_grid; }
     ImageListWidget *list() const { return m_list; }
     QPushButton *viewToggle() const { return m_viewToggle; }
 

@@ -36,7 +36,6 @@ public:
 
     SceneCard(int sceneIndex, QWidget *parent);
 
-    int sceneIndex() const { return index; }
     QVBoxLayout *body() const { return column; }
     // Empties the card for a new face.
     void clear();

@@ -2,14 +2,12 @@
 
 #include "model/SceneTools.h"
 
-
 QString SceneCardText::valueHtml(const QString &text, bool negative)
 {
     QString value = text.trimmed();
     if (value.isEmpty()) {
         const QString color = negative ? QStringLiteral("gray") : QStringLiteral("#e8a33d");
-        const QString marker = negative ? tr("(none)")
-                                        : tr("(empty)");
+        const QString marker = negative ? tr("(none)") : tr("(empty)");
         return QStringLiteral("<span style='color:%1;'>%2</span>").arg(color, marker);
     }
     if (value.size() > kCutAt)
@@ -19,10 +17,10 @@ QString SceneCardText::valueHtml(const QString &text, bool negative)
     return value;
 }
 
-QString SceneCardText::viewHtml(const Scene &scene, const QList<PromptSlot> &slots, int imageCount,
-                                const QColor &muted, bool rightToLeft)
+QString SceneCardText::viewHtml(const Scene &scene, const QList<PromptSlot> &slots, int imageCount, const QColor &muted,
+                                bool rightToLeft)
 {
-    const bool warn = !SceneTools::problems(scene, slots, imageCount).isEmpty();
+    const bool warn = SceneTools::needsAttention(scene, slots, imageCount);
     const QString warning = warn ? QStringLiteral(" <span style='color:#e8a33d;'>&#9888;</span>") : QString();
     const QString direction = rightToLeft ? QStringLiteral(" dir='rtl' align='right'") : QString();
 

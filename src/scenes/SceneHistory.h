@@ -38,7 +38,6 @@ public:
     void beginBurst(const QList<Scene> &scenes);
     void endBurst() { burst = false; }
     bool burstOpen() const { return burst; }
-    const QList<Scene> &preEditScenes() const { return preEdit; }
     // Records the scenes from before the burst, once per burst. True when a step was added.
     bool noteEdit(const QStringList &texts);
     // Drops the step of the open burst again and ends it. False when no burst was open; else

@@ -9,8 +9,8 @@
 #include "scenes/PromptPanel.h"
 #include "scenes/PromptQuestionBoxes.h"
 #include "scenes/SceneBuild.h"
-#include "scenes/SceneCardList.h"
 #include "scenes/SceneCard.h"
+#include "scenes/SceneCardList.h"
 #include "scenes/SceneControls.h"
 #include "scenes/SceneFileDialogs.h"
 #include "scenes/ScenePager.h"
@@ -231,10 +231,7 @@ QWidget *ScenePanel::buildImagePanel()
             return;
         // After the drop has finished: the list must not be refilled under the drag it serves.
         QTimer::singleShot(0, this, [this, first, count] {
-            rebuildCards();
-            rebuildImageList(-1);
-            updateSummary();
-            updateUndoButtons();
+            rebuildAll();
             images->selectRows(first, count);
         });
     });
@@ -291,10 +288,7 @@ void ScenePanel::openCardEditor(SceneCard *card, int index)
     });
     connect(editor, &OpenSceneCard::rebuildRequested, this, [this](int reopen) {
         QTimer::singleShot(0, this, [this, reopen] {
-            rebuildCards();
-            rebuildImageList(-1);
-            updateSummary();
-            updateUndoButtons();
+            rebuildAll();
             if (reopen >= 0 && isEnabled())
                 cards->startEdit(reopen);
         });
@@ -440,11 +434,7 @@ void ScenePanel::discardAll()
 {
     work->revert();
     history.clear();
-    updateUndoButtons();
-    rebuildCards();
-    rebuildImageList(-1);
-    updateSummary();
-    updateUndoButtons();
+    rebuildAll();
 }
 
 bool ScenePanel::applyBlocks(int slot, const QStringList &blocks, bool fromFile)
@@ -462,8 +452,8 @@ bool ScenePanel::applyBlocks(int slot, const QStringList &blocks, bool fromFile)
         box->setNote(out.note);
     if (!out.changed)
         return false;
-    const QList<Scene> made = SceneBuild::make(
-        [this, alive]() { return alive ? &work->scenes : nullptr; }, out.plan, promptSlot.key, blocks);
+    const QList<Scene> made =
+        SceneBuild::make([this, alive]() { return alive ? &work->scenes : nullptr; }, out.plan, promptSlot.key, blocks);
     if (!alive)
         return false;
     if (fromFile)
@@ -535,10 +525,7 @@ void ScenePanel::addScene()
         return;
     const int index = int(work->scenes.size()) - 1;
     cards->setPageStart(ScenePager::pageStartOf(index));
-    rebuildCards();
-    rebuildImageList(-1);
-    updateSummary();
-    updateUndoButtons();
+    rebuildAll();
     QTimer::singleShot(0, this, [this, index] {
         if (isEnabled())
             cards->startEdit(index);

@@ -1,5 +1,6 @@
 #include "workflow/WorkflowAnalyzer.h"
 
+#include "common/BoundedFile.h"
 #include "common/NaturalOrder.h"
 #include "workflow/GraphVocabulary.h"
 #include "workflow/PromptOrder.h"
@@ -23,11 +24,18 @@ QString tr(const char *text)
 // Input names that make a string input a prompt candidate whatever the node's class.
 bool isPromptName(const QString &name)
 {
-    static const QSet<QString> names{
-        QStringLiteral("text"),         QStringLiteral("prompt"),          QStringLiteral("value"),
-        QStringLiteral("string"),       QStringLiteral("text_g"),          QStringLiteral("text_l"),
-        QStringLiteral("positive_prompt"), QStringLiteral("negative_prompt"), QStringLiteral("caption"),
-        QStringLiteral("description"),  QStringLiteral("instruction"),     QStringLiteral("input_text")};
+    static const QSet<QString> names{QStringLiteral("text"),
+                                     QStringLiteral("prompt"),
+                                     QStringLiteral("value"),
+                                     QStringLiteral("string"),
+                                     QStringLiteral("text_g"),
+                                     QStringLiteral("text_l"),
+                                     QStringLiteral("positive_prompt"),
+                                     QStringLiteral("negative_prompt"),
+                                     QStringLiteral("caption"),
+                                     QStringLiteral("description"),
+                                     QStringLiteral("instruction"),
+                                     QStringLiteral("input_text")};
     return names.contains(name);
 }
 
@@ -62,8 +70,8 @@ QList<WorkflowCandidate> collectCandidates(const QJsonObject &graph)
                     && !V::has(name, QLatin1String("path")) && !V::has(name, QLatin1String("format")));
             if (!candidate)
                 continue;
-            out.append(WorkflowCandidate{id, name, cls, title.isEmpty() ? cls : title,
-                                         previewOf(it.value().toString())});
+            out.append(
+                WorkflowCandidate{id, name, cls, title.isEmpty() ? cls : title, previewOf(it.value().toString())});
         }
     }
     return out;
@@ -116,13 +124,14 @@ QJsonObject addImageSaves(const QJsonObject &graph)
         if (!cls.startsWith(QLatin1String("VAEDecode")) || cls.contains(QLatin1String("Audio"))
             || !feedsVideo.contains(it.key()))
             continue;
-        out.insert(QStringLiteral("qv_saveimage_") + it.key(),
-                   QJsonObject{{QStringLiteral("class_type"), QStringLiteral("SaveImage")},
-                               {QStringLiteral("inputs"),
-                                QJsonObject{{QStringLiteral("images"), linkTo(it.key())},
-                                            {QStringLiteral("filename_prefix"), QStringLiteral("image/Quorvantel")}}},
-                               {QStringLiteral("_meta"),
-                                QJsonObject{{QStringLiteral("title"), QStringLiteral("Save Image (added by Quorvantel)")}}}});
+        out.insert(
+            QStringLiteral("qv_saveimage_") + it.key(),
+            QJsonObject{{QStringLiteral("class_type"), QStringLiteral("SaveImage")},
+                        {QStringLiteral("inputs"),
+                         QJsonObject{{QStringLiteral("images"), linkTo(it.key())},
+                                     {QStringLiteral("filename_prefix"), QStringLiteral("image/Quorvantel")}}},
+                        {QStringLiteral("_meta"),
+                         QJsonObject{{QStringLiteral("title"), QStringLiteral("Save Image (added by Quorvantel)")}}}});
     }
     return out;
 }
@@ -138,47 +147,18 @@ QJsonObject addVideoSaves(const QJsonObject &graph)
     for (auto it = graph.constBegin(); it != graph.constEnd(); ++it) {
         if (classText(it.value()) != QLatin1String("CreateVideo") || used.contains(it.key()))
             continue;
-        out.insert(QStringLiteral("qv_savevideo_") + it.key(),
-                   QJsonObject{{QStringLiteral("class_type"), QStringLiteral("SaveVideo")},
-                               {QStringLiteral("inputs"),
-                                QJsonObject{{QStringLiteral("video"), linkTo(it.key())},
-                                            {QStringLiteral("filename_prefix"), QStringLiteral("video/Quorvantel")},
-                                            {QStringLiteral("format"), QStringLiteral("auto")},
-                                            {QStringLiteral("codec"), QStringLiteral("auto")}}},
-                               {QStringLiteral("_meta"),
-                                QJsonObject{{QStringLiteral("title"), QStringLiteral("Save Video (added by Quorvantel)")}}}});
+        out.insert(
+            QStringLiteral("qv_savevideo_") + it.key(),
+            QJsonObject{{QStringLiteral("class_type"), QStringLiteral("SaveVideo")},
+                        {QStringLiteral("inputs"),
+                         QJsonObject{{QStringLiteral("video"), linkTo(it.key())},
+                                     {QStringLiteral("filename_prefix"), QStringLiteral("video/Quorvantel")},
+                                     {QStringLiteral("format"), QStringLiteral("auto")},
+                                     {QStringLiteral("codec"), QStringLiteral("auto")}}},
+                        {QStringLiteral("_meta"),
+                         QJsonObject{{QStringLiteral("title"), QStringLiteral("Save Video (added by Quorvantel)")}}}});
     }
     return out;
-}
-
-enum class FileRead { Ok, CannotOpen, TooLarge };
-
-// Reads the whole file, but never more than maxBytes: the size is checked first, and the count
-// is kept while reading, since a file may grow meanwhile and special files report no size.
-FileRead readBounded(const QString &path, qint64 maxBytes, QByteArray &data)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return FileRead::CannotOpen;
-    const qint64 size = file.size();
-    if (size > maxBytes)
-        return FileRead::TooLarge;
-    QByteArray bytes;
-    bytes.reserve(qsizetype(size));
-    constexpr qint64 kChunk = qint64(1) << 20;
-    QByteArray chunk(qsizetype(kChunk), Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = file.read(chunk.data(), kChunk);
-        if (n < 0)
-            return FileRead::CannotOpen;
-        if (n == 0)
-            break;
-        if (bytes.size() + n > maxBytes)
-            return FileRead::TooLarge;
-        bytes.append(chunk.constData(), qsizetype(n));
-    }
-    data = std::move(bytes);
-    return FileRead::Ok;
 }
 
 WorkflowInfo failure(const QString &error)
@@ -198,12 +178,12 @@ WorkflowInfo WorkflowAnalyzer::analyzeFile(const QString &path, const QJsonObjec
                                            const QJsonObject &nodeInfo)
 {
     QByteArray json;
-    switch (readBounded(path, kMaxFileBytes, json)) {
-    case FileRead::CannotOpen:
+    switch (BoundedFile::read(path, &json, kMaxFileBytes)) {
+    case BoundedFile::Result::CannotOpen:
         return failure(tr("The workflow file could not be opened."));
-    case FileRead::TooLarge:
+    case BoundedFile::Result::TooLarge:
         return failure(tr("The workflow file is too large (over 64 MiB)."));
-    case FileRead::Ok:
+    case BoundedFile::Result::Ok:
         break;
     }
     return analyzeJson(json, override, nodeInfo);
@@ -218,8 +198,7 @@ WorkflowInfo WorkflowAnalyzer::analyzeJson(const QByteArray &json, const QJsonOb
     return analyze(doc.object(), override, nodeInfo);
 }
 
-WorkflowInfo WorkflowAnalyzer::analyze(const QJsonObject &api, const QJsonObject &override,
-                                       const QJsonObject &nodeInfo)
+WorkflowInfo WorkflowAnalyzer::analyze(const QJsonObject &api, const QJsonObject &override, const QJsonObject &nodeInfo)
 {
     const QJsonObject graph = withVideoSave(api);
     WorkflowInfo first;

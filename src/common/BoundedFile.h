@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-// Reads files that come from outside (profiles file, backup, imported profiles) without letting
-// an oversized one fill the memory.
+// Reads files that come from outside (profiles file, backup, imported profiles, workflow files)
+// without letting an oversized one fill the memory.
 class BoundedFile
 {
 public:

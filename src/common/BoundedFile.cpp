@@ -1,4 +1,4 @@
-#include "model/BoundedFile.h"
+#include "common/BoundedFile.h"
 
 #include <QFile>
 
